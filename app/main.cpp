@@ -1,0 +1,47 @@
+// The wildhollow executable: reads the command line, loads the build's scene list and runs the
+// frame loop until the frame budget is spent or the app quits.
+#include "app/options.h"
+#include "engine/backend/headless/headless_backend.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/url_opener.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = app::ParseOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "wildhollow: %s\n\n%s", error.c_str(), app::Usage().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(app::Usage().c_str(), stdout);
+    return 0;
+  }
+
+  engine::EngineOptions eo;
+  eo.dataDir = options->dataDir;
+  if (!options->assetsDir.empty()) eo.assetsDir = options->assetsDir;
+  eo.seed = options->seed;
+  engine::Engine engine(std::move(eo));
+  // Headless runs only record the addresses they are asked to open.
+  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!options->headless && display) engine.SetUrlOpener(engine::OpenWithSystemBrowser);
+  if (!engine.LoadBuildList()) return 1;
+  if (options->scene >= static_cast<int>(engine.buildList().size())) {
+    std::fprintf(stderr, "wildhollow: --scene %d is outside the build's %zu scene(s)\n\n%s", options->scene,
+                 engine.buildList().size(), app::Usage().c_str());
+    return 2;
+  }
+  engine.LoadScene(options->scene);
+
+  // The desktop window is not built yet: every run is headless for now.
+  const int status = engine::headless::Run(engine, options->frames, options->scene);
+  engine.Shutdown();
+  return status;
+}

@@ -1,0 +1,87 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace app {
+namespace {
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& out, T min, T max) {
+  T v{};
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: wildhollow [options]\n"
+         "  --headless         run without a window (the default where no display exists)\n"
+         "  --frames N         run N frames, then quit cleanly, saving preferences\n"
+         "  --data-dir DIR     where preferences and run data live\n"
+         "                     (default: $XDG_DATA_HOME/wildhollow or ~/.local/share/wildhollow)\n"
+         "  --scene INDEX      start in this build index instead of 0\n"
+         "  --seed N           seed the random numbers, for a repeatable run\n"
+         "  --assets DIR       read build.json, scenes and templates from DIR\n"
+         "  --help             show this text\n";
+}
+
+std::string DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/wildhollow";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/wildhollow";
+  return ".wildhollow";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--frames") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber(v, o.frames, 0, 1'000'000'000)) {
+        error = "--frames takes a whole number of frames from 0 up, not '" + v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--scene") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber(v, o.scene, 0, 1'000'000)) {
+        error = "--scene takes a build index from 0 up, not '" + v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--seed") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber<uint32_t>(v, o.seed, 0, UINT32_MAX)) {
+        error = "--seed takes a whole number from 0 to 4294967295, not '" + v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--data-dir") {
+      if (!value(o.dataDir)) return std::nullopt;
+    } else if (a == "--assets") {
+      if (!value(o.assetsDir)) return std::nullopt;
+    } else {
+      error = "unknown argument '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+  return o;
+}
+
+}  // namespace app

@@ -1,0 +1,26 @@
+#pragma once
+// Command line of the wildhollow executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  bool headless = false;
+  int frames = -1;  // -1: until the app quits
+  std::string dataDir;
+  std::string assetsDir;
+  int scene = 0;
+  uint32_t seed = 0;  // 0: random
+  bool help = false;
+};
+
+// nullopt with a message naming the bad argument when the line cannot be used.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+std::string Usage();
+// $XDG_DATA_HOME/wildhollow, else ~/.local/share/wildhollow.
+std::string DefaultDataDir();
+
+}  // namespace app

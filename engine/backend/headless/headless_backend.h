@@ -1,0 +1,12 @@
+#pragma once
+// The headless backend: no window, no sound device, a simulated clock with a fixed frame time.
+#include "engine/core/engine.h"
+
+namespace engine::headless {
+
+// Runs `frames` frames (all of them as fast as the machine allows), or, with frames < 0, paces the
+// frames in real time until the app quits or the process is asked to stop (SIGINT, SIGTERM).
+// Returns 1 when the first scene could not be loaded, else 0.
+int Run(Engine& engine, int frames, int firstScene);
+
+}  // namespace engine::headless
