@@ -251,16 +251,27 @@ GameObject& Engine::CreateStagedObject(std::string name) {
   return *staging_.back();
 }
 
+namespace {
+// Moves the given objects out of `from` into `to`, keeping their order; one pass for a whole scene.
+void MoveOwned(std::vector<std::unique_ptr<GameObject>>& from, const std::vector<GameObject*>& objects,
+               std::vector<std::unique_ptr<GameObject>>* to) {
+  std::unordered_map<const GameObject*, size_t> order;
+  for (size_t i = 0; i < objects.size(); ++i) order.emplace(objects[i], i);
+  std::vector<std::unique_ptr<GameObject>> moved(objects.size());
+  for (auto& p : from)
+    if (auto it = order.find(p.get()); it != order.end()) moved[it->second] = std::move(p);
+  std::erase_if(from, [](const auto& p) { return !p; });
+  if (to)
+    for (auto& p : moved)
+      if (p) to->push_back(std::move(p));
+}
+}  // namespace
+
 void Engine::Commit(const std::vector<GameObject*>& objects) {
+  MoveOwned(staging_, objects, &objects_);
   // Every object is in the world (and findable) before the first creation step runs.
   for (GameObject* g : objects) {
-    auto it = std::find_if(staging_.begin(), staging_.end(), [g](const auto& p) { return p.get() == g; });
-    if (it == staging_.end()) continue;
-    objects_.push_back(std::move(*it));
-    staging_.erase(it);
     g->inWorld_ = true;
-  }
-  for (GameObject* g : objects) {
     const Transform* p = g->transform_.parent();
     g->activeInHierarchy_ = g->activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
   }
@@ -275,9 +286,7 @@ void Engine::DiscardStaged(const std::vector<GameObject*>& objects) {
     g->destroyed_ = true;
     for (auto& c : g->components_) c->destroyed_ = true;
   }
-  std::erase_if(staging_, [&](const auto& p) {
-    return std::find(objects.begin(), objects.end(), p.get()) != objects.end();
-  });
+  MoveOwned(staging_, objects, nullptr);
 }
 
 void Engine::Attach(GameObject& go, Component& c) {
@@ -512,16 +521,11 @@ void Engine::AddTemplate(const std::string& name, GameObject& root) {
   std::vector<GameObject*> all;
   std::function<void(GameObject&)> collect = [&](GameObject& g) {
     all.push_back(&g);
+    g.template_ = true;
     for (Transform* c : g.transform_.children()) collect(c->gameObject());
   };
   collect(root);
-  for (GameObject* g : all) {
-    auto it = std::find_if(staging_.begin(), staging_.end(), [g](const auto& p) { return p.get() == g; });
-    if (it == staging_.end()) continue;
-    g->template_ = true;
-    templates_.push_back(std::move(*it));
-    staging_.erase(it);
-  }
+  MoveOwned(staging_, all, &templates_);
   templateIndex_.emplace_back(name, Ref<GameObject>(&root));
 }
 

@@ -1,0 +1,245 @@
+// The animator's state machine: events, triggers, held values, layers, inactive writes, time.
+#include "engine/anim/animator.h"
+#include "support/engine_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+using namespace engine;
+using testing::ElementsAre;
+using testing_support::EngineTest;
+
+namespace {
+
+// Writes the frame of every event it receives.
+class EventProbe : public Behaviour {
+  WH_COMPONENT(EventProbe, Component)
+ public:
+  std::vector<std::string> calls;
+  void Footstep() { calls.push_back("Footstep@" + std::to_string(Time::frameCount())); }
+  void Hit(int damage) { calls.push_back("Hit " + std::to_string(damage)); }
+};
+WH_REGISTER_COMPONENT(EventProbe)
+void EventProbe::Reflect(TypeBuilder<EventProbe>& t) {
+  t.Method("Footstep", &EventProbe::Footstep);
+  t.Method("Hit", &EventProbe::Hit);
+}
+
+AnimatorParameter Param(std::string name, std::string kind, bool defaultBool = false) {
+  AnimatorParameter p;
+  p.name = std::move(name);
+  p.kind = std::move(kind);
+  p.defaultBool = defaultBool;
+  return p;
+}
+
+AnimatorState State(std::string name, float length, bool loop) {
+  AnimatorState s;
+  s.name = std::move(name);
+  s.length = length;
+  s.loop = loop;
+  return s;
+}
+
+AnimatorTransition When(std::string from, std::string to, std::string parameter, std::string mode = "true",
+                        float threshold = 0) {
+  AnimatorTransition t;
+  t.from = std::move(from);
+  t.to = std::move(to);
+  t.conditions.push_back({std::move(parameter), std::move(mode), threshold});
+  return t;
+}
+
+// The player's controller in small: a locomotion layer and an upper-body attack layer.
+AnimatorController Controller() {
+  AnimatorController c;
+  c.parameters = {Param("InputMagnitude", "float"), Param("Attack", "bool"), Param("Jump", "trigger"),
+                  Param("Grounded", "bool", true), Param("Weapon", "int")};
+  AnimatorLayer base;
+  base.name = "Base";
+  base.states = {State("Idle", 1, true), State("Run", 0.5f, true), State("Jump", 0.5f, false)};
+  base.transitions = {When("Idle", "Run", "InputMagnitude", "greater", 0.1f),
+                      When("Run", "Idle", "InputMagnitude", "less", 0.1f), When("", "Jump", "Jump")};
+  AnimatorTransition land;
+  land.from = "Jump";
+  land.to = "Idle";
+  land.hasExitTime = true;
+  land.exitTime = 1;
+  base.transitions.push_back(land);
+
+  AnimatorLayer upper;
+  upper.name = "UpperBody";
+  upper.weight = 0.5f;
+  AnimatorState attack = State("Attack 0", 0.25f, false);
+  attack.holds = {{"Attack", true, 0, 0}};
+  upper.states = {State("Empty", 1, true), attack, State("Flinch", 0.25f, false)};
+  upper.transitions = {When("Empty", "Flinch", "Jump")};
+  c.layers = {base, upper};
+  return c;
+}
+
+class AnimatorTest : public EngineTest {
+ protected:
+  // Frame 1 is the first frame stepped after SetUp.
+  std::pair<Ref<Animator>, Ref<EventProbe>> Rig(AnimatorController c, bool active = true) {
+    auto& g = Make("Player", active);
+    auto probe = g.AddComponent<EventProbe>();
+    auto anim = g.AddComponent<Animator>();
+    anim->controller = std::move(c);
+    return {anim, probe};
+  }
+};
+
+TEST_F(AnimatorTest, EventCallsItsHandlerOnTheFrameItsTimeIsCrossedAndOnEveryLoop) {
+  AnimatorController c = Controller();
+  // Run loops every 0.5 s (30 frames); the footstep lies 0.11 s in, crossed during frame 7.
+  c.events = {{"Run", "", 0.11f, "Footstep", "", "", 0, 0}, {"Idle", "", 0.0f, "Hit", "int", "", 7, 0}};
+  auto [anim, probe] = Rig(c);
+  anim->Play("Run");
+  anim->SetFloat("InputMagnitude", 1);
+  Frames(70);
+  EXPECT_THAT(probe->calls, ElementsAre("Footstep@7", "Footstep@37", "Footstep@67"));
+
+  probe->calls.clear();
+  anim->SetFloat("InputMagnitude", 0);
+  Frames(2);  // back to Idle, whose event at its very start carries an int
+  EXPECT_THAT(probe->calls, ElementsAre("Hit 7"));
+}
+
+TEST_F(AnimatorTest, TriggerSetOnceIsConsumedByExactlyOneTransition) {
+  // Both the base layer's any-state transition and the upper layer's wait on Jump.
+  auto [anim, probe] = Rig(Controller());
+  Frames(1);
+  anim->SetTrigger("Jump");
+  Frames(1);
+  EXPECT_EQ(anim->currentStateName(0), "Jump");
+  EXPECT_EQ(anim->currentStateName(1), "Empty") << "the first layer used the trigger up";
+  EXPECT_FALSE(anim->GetBool("Jump"));
+  Frames(5);
+  EXPECT_EQ(anim->currentStateName(0), "Jump") << "a consumed trigger does not fire again";
+}
+
+TEST_F(AnimatorTest, TriggerWrittenAsBoolAndResetAsTriggerOnOneParameter) {
+  auto [anim, probe] = Rig(Controller());
+  anim->SetBool("Jump", true);
+  EXPECT_TRUE(anim->GetBool("Jump"));
+  anim->ResetTrigger("Jump");
+  EXPECT_FALSE(anim->GetBool("Jump"));
+  Frames(3);
+  EXPECT_EQ(anim->currentStateName(0), "Idle") << "a reset trigger fires nothing";
+
+  anim->SetBool("Jump", true);
+  Frames(1);
+  EXPECT_EQ(anim->currentStateName(0), "Jump") << "a trigger set as a bool is still consumed";
+  EXPECT_FALSE(anim->GetBool("Jump"));
+
+  // A declared bool set with SetTrigger is consumed like one; ResetTrigger clears it too.
+  anim->SetTrigger("Grounded");
+  EXPECT_TRUE(anim->GetBool("Grounded"));
+  anim->ResetTrigger("Grounded");
+  EXPECT_FALSE(anim->GetBool("Grounded"));
+}
+
+TEST_F(AnimatorTest, StateHoldsItsBoolWhileItPlaysAndReleasesItAfter) {
+  auto [anim, probe] = Rig(Controller());
+  anim->SetBool("Attack", false);
+  anim->Play("Attack 0");
+  EXPECT_TRUE(anim->GetBool("Attack"));
+  anim->SetBool("Attack", false);  // the game's write stays underneath
+  Frames(14);                      // 0.233 s of 0.25
+  EXPECT_TRUE(anim->GetBool("Attack"));
+  Frames(1);
+  EXPECT_FALSE(anim->GetBool("Attack")) << "released when the state has run its length";
+  EXPECT_FLOAT_EQ(anim->normalizedTime(1), 1.0f);
+
+  anim->SetBool("Attack", true);
+  anim->Play("Attack 0");
+  anim->Play("Empty");
+  EXPECT_TRUE(anim->GetBool("Attack")) << "after a hold, reads give what the game last wrote";
+}
+
+TEST_F(AnimatorTest, LayersByNameAndWeightsHeldWithinRange) {
+  auto [anim, probe] = Rig(Controller());
+  EXPECT_EQ(anim->GetLayerIndex("Base"), 0);
+  EXPECT_EQ(anim->GetLayerIndex("UpperBody"), 1);
+  EXPECT_EQ(anim->GetLayerIndex("Legs"), -1);
+  EXPECT_FLOAT_EQ(anim->GetLayerWeight(1), 0.5f);
+  anim->SetLayerWeight(1, 0.8f);
+  EXPECT_FLOAT_EQ(anim->GetLayerWeight(1), 0.8f);
+  anim->SetLayerWeight(1, 3.0f);
+  EXPECT_FLOAT_EQ(anim->GetLayerWeight(1), 1.0f);
+
+  anim->SetLayerWeight(5, 1.0f);
+  EXPECT_TRUE(Logged(LogLevel::Warning, "no layer 5"));
+  EXPECT_EQ(anim->currentStateName(9), "");
+  anim->Play("Flinch");
+  EXPECT_EQ(anim->currentStateName(1), "Flinch") << "Play finds the layer holding the state";
+}
+
+TEST_F(AnimatorTest, WritesWhileInactiveAreInForceWhenItWakes) {
+  auto [anim, probe] = Rig(Controller(), false);
+  anim->SetFloat("InputMagnitude", 0.7f);
+  anim->SetInteger("Weapon", 2);
+  anim->Play("Flinch");
+  Frames(3);
+  EXPECT_EQ(anim->currentStateName(1), "Flinch");
+  EXPECT_FLOAT_EQ(anim->stateTime(1), 0.0f) << "an inactive animator does not advance";
+
+  anim->gameObject().SetActive(true);
+  EXPECT_FLOAT_EQ(anim->GetFloat("InputMagnitude"), 0.7f);
+  EXPECT_EQ(anim->GetInteger("Weapon"), 2);
+  EXPECT_EQ(anim->currentStateName(1), "Flinch");
+  Frames(2);
+  EXPECT_EQ(anim->currentStateName(0), "Run") << "the float written while asleep drives a transition";
+}
+
+TEST_F(AnimatorTest, TimeScaleZeroFreezesTheState) {
+  auto [anim, probe] = Rig(Controller());
+  anim->Play("Jump");
+  Frames(6);
+  const float t = anim->stateTime(0);
+  EXPECT_NEAR(t, 0.1f, 1e-4);
+  Time::SetTimeScale(0);
+  anim->SetTrigger("Jump");
+  Frames(60);
+  EXPECT_FLOAT_EQ(anim->stateTime(0), t);
+  EXPECT_EQ(anim->currentStateName(0), "Jump");
+  EXPECT_EQ(anim->currentStateName(1), "Empty") << "no transition while time stands still";
+  Time::SetTimeScale(1);
+  Frames(1);
+  EXPECT_EQ(anim->currentStateName(1), "Flinch");
+}
+
+TEST_F(AnimatorTest, UnknownNamesWarnOnceAndChangeNothing) {
+  auto [anim, probe] = Rig(Controller());
+  anim->SetBool("Crouch", true);
+  EXPECT_FALSE(anim->GetBool("Crouch"));
+  anim->SetTrigger("Crouch");
+  anim->Play("Swim");
+  EXPECT_TRUE(Logged(LogLevel::Warning, "Animator on 'Player': no parameter 'Crouch'"));
+  EXPECT_TRUE(Logged(LogLevel::Warning, "no state 'Swim'"));
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 2u);
+  EXPECT_EQ(anim->currentStateName(0), "Idle");
+}
+
+TEST_F(AnimatorTest, DamagedControllerIsReportedByNameAndTheRestWorks) {
+  AnimatorController c = Controller();
+  c.parameters.push_back(Param("Speed", "double"));
+  c.layers[0].transitions.push_back(When("Idle", "Swim", "Attack"));
+  c.layers[0].transitions.push_back(When("Idle", "Run", "Sprint"));
+  c.events = {{"Fly", "", 0, "Footstep", "", "", 0, 0}, {"Run", "", 0, "Footstep", "vector", "", 0, 0}};
+  auto [anim, probe] = Rig(c);
+  Frames(1);
+  EXPECT_TRUE(Logged(LogLevel::Error, "parameter 'Speed' has unknown kind 'double'"));
+  EXPECT_TRUE(Logged(LogLevel::Error, "transition 'Idle' -> 'Swim' in layer 'Base' goes to no state"));
+  EXPECT_TRUE(Logged(LogLevel::Error, "tests unknown parameter 'Sprint'"));
+  EXPECT_TRUE(Logged(LogLevel::Error, "event 'Footstep' of state 'Fly': no such state"));
+  EXPECT_TRUE(Logged(LogLevel::Error, "unknown argType 'vector'"));
+  anim->SetFloat("InputMagnitude", 1);
+  Frames(1);
+  EXPECT_EQ(anim->currentStateName(0), "Run");
+}
+
+}  // namespace
