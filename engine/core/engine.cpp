@@ -588,6 +588,7 @@ void Engine::ApplyPendingLoad() {
     return;
   }
   UnloadScene();
+  for (auto& s : systems_) s->OnSceneUnloaded();
   activeScene_ = index;
   Commit(staged.objects);
   for (auto& s : systems_) s->OnSceneLoaded();

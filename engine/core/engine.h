@@ -53,6 +53,9 @@ struct SceneEntry {
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
+  // Between a load's unload of the old scene and the creation of the new one.
+  virtual void OnSceneUnloaded() {}
+  // After the new scene's objects have been created and enabled.
   virtual void OnSceneLoaded() {}
   virtual void FixedStep(float dt) {}
   virtual void Input() {}

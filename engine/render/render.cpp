@@ -121,14 +121,8 @@ RenderSystem& RenderSystem::Get() {
   return *s;
 }
 
-void RenderSystem::OnSceneLoaded() {
-  settings = Settings{};
-  engine_.ForEachActiveObject([](GameObject& g) {
-    if (g.persistent()) return;
-    for (const auto& s : g.GetComponents<RenderSettings>())
-      if (s->isActiveAndEnabled()) s->Apply();
-  });
-}
+// A new scene starts from the defaults; its RenderSettings apply themselves when created.
+void RenderSystem::OnSceneUnloaded() { settings = Settings{}; }
 
 bool Materials::Add(const Material& m) {
   if (m.name.empty()) {

@@ -43,9 +43,8 @@ class MaterialLibrary : public Component {
 enum class AmbientMode { Skybox, Flat };
 
 // Settings of the loaded scene. The static calls read and write what is in force. Each scene load
-// puts back the defaults, then applies the new scene's RenderSettings components, so a scene that
-// sets nothing gets the defaults. Values written by code in an Awake during a load are replaced by
-// that reset; write them in Start.
+// puts back the defaults before the new scene is created, and a RenderSettings component applies
+// itself when created, so a scene that sets nothing gets the defaults.
 class RenderSettings : public Component {
   WH_COMPONENT(RenderSettings, Component)
  public:
@@ -203,7 +202,7 @@ class RenderSystem : public EngineSystem {
     float fogDensity = 0.01f;
   };
   explicit RenderSystem(Engine& e) : engine_(e) {}
-  void OnSceneLoaded() override;
+  void OnSceneUnloaded() override;
   static RenderSystem& Get();
 
   Settings settings;
