@@ -1,19 +1,650 @@
-// The scene-file reader is not in yet: no build list, and templates only those made in code.
-#include "engine/core/engine.h"
+#include "engine/scene/scene_reader.h"
+
 #include "engine/core/log.h"
 
-namespace engine {
+#include <nlohmann/json.hpp>
 
-bool Engine::LoadBuildList() {
-  Log::Error("no scene reader in this build");
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+namespace engine {
+namespace {
+
+using json = nlohmann::json;
+
+// A short description of a value for messages; never the whole of a (possibly huge or deep) value.
+std::string Describe(const json& v) {
+  switch (v.type()) {
+    case json::value_t::string: {
+      const std::string& s = v.get_ref<const std::string&>();
+      const bool cut = s.size() > 40;
+      return json(cut ? s.substr(0, 40) : s).dump(-1, ' ', false, json::error_handler_t::replace) + (cut ? "..." : "");
+    }
+    case json::value_t::array: return v.empty() ? "an empty list" : "a list of " + std::to_string(v.size()) + " item(s)";
+    case json::value_t::object: return "an object";
+    default: return v.dump();
+  }
+}
+
+const json* FindKey(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The parser's own words without its exception tag: "parse error at line 3, column 7: ...".
+std::string ParseErrorText(const json::exception& ex) {
+  std::string what = ex.what();
+  if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+    what.erase(0, close + 2);
+  return what;
+}
+
+bool ReadText(const std::filesystem::path& file, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    error = "no such file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    error = "not a regular file";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot be opened";
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();  // an empty file reads nothing, which the parser then reports
+  text = ss.str();
+  return true;
+}
+
+// Thrown inside the reader only; ReadScene turns it into its one error message.
+struct SceneError {
+  std::string message;
+};
+
+struct Where {
+  std::string object;
+  std::string component;
+  std::string field;
+
+  Where Field(const std::string& f) const {
+    Where w = *this;
+    w.field = f;
+    return w;
+  }
+  Where Item(size_t i) const {
+    Where w = *this;
+    // Appended piecewise: "[" + to_string(i) + "]" trips a false -Wrestrict in g++ 12.
+    w.field += '[';
+    w.field += std::to_string(i);
+    w.field += ']';
+    return w;
+  }
+  Where Sub(const std::string& suffix) const {
+    Where w = *this;
+    w.field += suffix;
+    return w;
+  }
+};
+
+constexpr const char* kObjectKeys[] = {"name", "tag", "layer", "active", "parent", "position", "rotation", "scale",
+                                       "components", "template"};
+
+bool IsObjectKey(const std::string& k) {
+  for (const char* allowed : kObjectKeys)
+    if (k == allowed) return true;
   return false;
 }
 
+class Reader {
+ public:
+  Reader(Engine& e, const std::string& label, StagedScene& out) : e_(e), label_(label), out_(out) {}
+
+  void Read(std::string_view text) {
+    json doc;
+    try {
+      doc = json::parse(text.data(), text.data() + text.size());
+    } catch (const json::exception& ex) {  // also a number too large to hold
+      Fail({}, "invalid JSON: " + ParseErrorText(ex));
+    }
+    if (!doc.is_object()) Fail({}, "expected an object with an 'objects' list, got " + Describe(doc));
+    for (const auto& [key, value] : doc.items())
+      if (key != "objects") Fail({}, "unknown key '" + key + "'");
+    const json* objects = FindKey(doc, "objects");
+    if (!objects) Fail({}, "missing 'objects'");
+    if (!objects->is_array()) Fail({}, "'objects': expected a list of objects, got " + Describe(*objects));
+    placed_.reserve(objects->size());
+    for (size_t i = 0; i < objects->size(); ++i) Place((*objects)[i], i);
+    // Field values come once every object exists, so links may point forward in the file.
+    for (const Placed& p : placed_) SetFields(p);
+  }
+
+ private:
+  struct Placed {
+    const json* entry;  // the component entry
+    Component* component;
+    Where where;
+  };
+
+  [[noreturn]] void Fail(const Where& w, const std::string& what) const {
+    std::string m = label_ + ": ";
+    if (!w.object.empty()) m += "object '" + w.object + "'";
+    if (!w.component.empty()) m += (w.object.empty() ? "" : ", ") + std::string("component '") + w.component + "'";
+    if (!w.field.empty()) m += (w.object.empty() && w.component.empty() ? "" : ", ") + std::string("field '") + w.field + "'";
+    if (!w.object.empty() || !w.component.empty() || !w.field.empty()) m += ": ";
+    throw SceneError{m + what};
+  }
+
+  // ---- objects --------------------------------------------------------------------
+
+  void Place(const json& entry, size_t i) {
+    // A first guess at the path, so that errors before the object exists still name it.
+    Where w;
+    w.object = "#" + std::to_string(i);
+    if (!entry.is_object()) Fail(w, "expected an object, got " + Describe(entry));
+    const json* nameV = FindKey(entry, "name");
+    const json* tmplV = FindKey(entry, "template");
+    const json* parentV = FindKey(entry, "parent");
+    if (nameV && nameV->is_string()) w.object = nameV->get_ref<const std::string&>();
+    else if (tmplV && tmplV->is_string()) w.object = "#" + std::to_string(i) + " (template '" + tmplV->get_ref<const std::string&>() + "')";
+    if (parentV && parentV->is_string() && nameV && nameV->is_string())
+      w.object = parentV->get_ref<const std::string&>() + "/" + w.object;
+    for (const auto& [key, value] : entry.items())
+      if (!IsObjectKey(key)) Fail(w, "unknown key '" + key + "'");
+    if (nameV && !nameV->is_string()) Fail(w.Field("name"), "expected a string, got " + Describe(*nameV));
+
+    GameObject* obj = nullptr;
+    size_t firstMade = out_.objects.size();
+    if (tmplV) {
+      if (!tmplV->is_string()) Fail(w.Field("template"), "expected a template name, got " + Describe(*tmplV));
+      std::string err;
+      Ref<GameObject> t = e_.GetTemplate(tmplV->get<std::string>(), &err);
+      if (!t) Fail(w.Field("template"), err);
+      std::vector<GameObject*> made;
+      obj = &e_.StageCopy(*t.Get(), made);
+      out_.objects.insert(out_.objects.end(), made.begin(), made.end());
+      if (nameV) obj->SetName(nameV->get<std::string>());
+    } else {
+      if (!nameV) Fail(w, "missing 'name'");
+      obj = &e_.CreateStagedObject(nameV->get<std::string>());
+      out_.objects.push_back(obj);
+    }
+
+    std::string path = obj->name();
+    if (parentV) {
+      if (!parentV->is_string()) Fail(w.Field("parent"), "expected an object path, got " + Describe(*parentV));
+      GameObject* parent = Lookup(parentV->get_ref<const std::string&>(), w.Field("parent"));
+      obj->transform().SetParent(&parent->transform(), false);
+      path = pathOf_[parent] + "/" + path;
+    }
+    Index(obj, path);
+    // A template copy brings its children; they are named by path like any object of the file.
+    for (size_t k = firstMade + 1; k < out_.objects.size(); ++k) {
+      GameObject* g = out_.objects[k];
+      Index(g, pathOf_[&g->transform().parent()->gameObject()] + "/" + g->name());
+    }
+    w.object = path;
+
+    if (const json* v = FindKey(entry, "tag")) {
+      if (!v->is_string() || v->get_ref<const std::string&>().empty())
+        Fail(w.Field("tag"), "expected a tag name, got " + Describe(*v));
+      obj->SetTag(v->get<std::string>());
+    }
+    if (const json* v = FindKey(entry, "layer")) {
+      if (!v->is_number_integer() || v->get<int64_t>() < 0 || v->get<int64_t>() > 31 ||
+          (v->is_number_unsigned() && v->get<uint64_t>() > 31))
+        Fail(w.Field("layer"), "expected a layer 0..31, got " + Describe(*v));
+      obj->SetLayer(v->get<int>());
+    }
+    if (const json* v = FindKey(entry, "active")) {
+      if (!v->is_boolean()) Fail(w.Field("active"), "expected true or false, got " + Describe(*v));
+      obj->SetActive(v->get<bool>());
+    }
+    if (const json* v = FindKey(entry, "position")) obj->transform().SetLocalPosition(ReadVec3(*v, w.Field("position")));
+    if (const json* v = FindKey(entry, "rotation"))
+      obj->transform().SetLocalRotation(math::Euler(ReadVec3(*v, w.Field("rotation"))));
+    if (const json* v = FindKey(entry, "scale")) obj->transform().SetLocalScale(ReadVec3(*v, w.Field("scale")));
+
+    if (const json* v = FindKey(entry, "components")) {
+      if (!v->is_array()) Fail(w.Field("components"), "expected a list of components, got " + Describe(*v));
+      std::unordered_map<const TypeInfo*, size_t> seen;  // template overrides: the n-th of each type
+      for (size_t j = 0; j < v->size(); ++j) PlaceComponent((*v)[j], j, *obj, tmplV != nullptr, seen, w);
+    }
+  }
+
+  void PlaceComponent(const json& c, size_t j, GameObject& obj, bool fromTemplate,
+                      std::unordered_map<const TypeInfo*, size_t>& seen, const Where& ow) {
+    Where w = ow;
+    w.component = "#" + std::to_string(j);
+    if (!c.is_object()) Fail(w, "expected an object with a 'component' type, got " + Describe(c));
+    const json* typeV = FindKey(c, "component");
+    if (!typeV) Fail(w, "missing 'component' (the type name)");
+    if (!typeV->is_string()) Fail(w.Field("component"), "expected a type name, got " + Describe(*typeV));
+    w.component = typeV->get<std::string>();
+    const TypeInfo* type = TypeRegistry::Find(w.component);
+    if (!type) Fail(w, "unknown component type");
+    if (!type->create) Fail(w, "the type is abstract and cannot be placed");
+
+    Component* comp = nullptr;
+    if (fromTemplate) {
+      const size_t nth = seen[type]++;
+      size_t count = 0;
+      for (const auto& have : obj.components())
+        if (&have->type() == type && count++ == nth) {
+          comp = have.get();
+          break;
+        }
+      if (!comp)
+        Fail(w, nth == 0 ? "the template's root has no such component"
+                         : "the template's root has only " + std::to_string(nth) + " such component(s)");
+    } else {
+      comp = &obj.AddComponent(*type);
+    }
+    if (const json* v = FindKey(c, "enabled")) {
+      if (!v->is_boolean()) Fail(w.Field("enabled"), "expected true or false, got " + Describe(*v));
+      comp->SetEnabled(v->get<bool>());
+    }
+    placed_.push_back({&c, comp, w});
+  }
+
+  void SetFields(const Placed& p) {
+    const TypeInfo& type = p.component->type();
+    for (const auto& [key, value] : p.entry->items()) {
+      if (key == "component" || key == "enabled") continue;
+      const Where w = p.where.Field(key);
+      const FieldInfo* f = type.FindField(key);
+      if (!f) Fail(w, "unknown field");
+      SetValue(*f->type, f->address(static_cast<Component*>(p.component)), value, w);
+    }
+  }
+
+  // ---- paths ------------------------------------------------------------------------
+
+  void Index(GameObject* g, const std::string& path) {
+    pathOf_[g] = path;
+    auto [it, fresh] = index_.try_emplace(path, g);
+    if (!fresh) it->second = nullptr;  // several objects share the path
+  }
+
+  GameObject* Lookup(const std::string& rawPath, const Where& w) const {
+    std::string_view path = rawPath;
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    if (path.empty()) Fail(w, "an empty object path");
+    auto it = index_.find(std::string(path));
+    if (it == index_.end()) Fail(w, "no object '" + std::string(path) + "' in this file");
+    if (!it->second) Fail(w, "the path '" + std::string(path) + "' names more than one object");
+    return it->second;
+  }
+
+  // null, a path of this file or "template:Name".
+  GameObject* ResolveLink(const json& v, const Where& w) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string()) Fail(w, "expected an object path, \"template:Name\" or null, got " + Describe(v));
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.rfind("template:", 0) == 0) {
+      std::string err;
+      Ref<GameObject> t = e_.GetTemplate(s.substr(9), &err);
+      if (!t) Fail(w, err);
+      return t.Get();
+    }
+    return Lookup(s, w);
+  }
+
+  // ---- values ------------------------------------------------------------------------
+
+  int ReadInt(const json& v, const Where& w) const {
+    if (v.is_number_unsigned()) {
+      if (v.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)) Fail(w, Describe(v) + " is outside the int range");
+      return static_cast<int>(v.get<uint64_t>());
+    }
+    if (v.is_number_integer()) {
+      const int64_t i = v.get<int64_t>();
+      if (i < INT_MIN || i > INT_MAX) Fail(w, Describe(v) + " is outside the int range");
+      return static_cast<int>(i);
+    }
+    Fail(w, "expected an integer, got " + Describe(v));
+  }
+
+  double ReadDouble(const json& v, const Where& w) const {
+    if (!v.is_number()) Fail(w, "expected a number, got " + Describe(v));
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) Fail(w, "the number is too large");
+    return d;
+  }
+
+  float ReadFloat(const json& v, const Where& w) const {
+    const double d = ReadDouble(v, w);
+    if (std::fabs(d) > FLT_MAX) Fail(w, Describe(v) + " is outside the float range");
+    return static_cast<float>(d);
+  }
+
+  void ReadFloats(const json& v, size_t n, float* out, const Where& w, const char* shape) const {
+    if (!v.is_array() || v.size() != n) Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
+    for (size_t i = 0; i < n; ++i) out[i] = ReadFloat(v[i], w.Item(i));
+  }
+
+  Vec3 ReadVec3(const json& v, const Where& w) const {
+    float f[3];
+    ReadFloats(v, 3, f, w, "[x, y, z]");
+    return {f[0], f[1], f[2]};
+  }
+
+  Color ReadColor(const json& v, const Where& w) const {
+    const char* shape = "\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b] / [r, g, b, a] from 0 to 1";
+    if (v.is_string()) {
+      const std::string& s = v.get_ref<const std::string&>();
+      if ((s.size() != 7 && s.size() != 9) || s[0] != '#') Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
+      uint8_t bytes[4] = {0, 0, 0, 255};
+      for (size_t i = 1; i < s.size(); ++i) {
+        const char ch = s[i];
+        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (d < 0) Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
+        bytes[(i - 1) / 2] = static_cast<uint8_t>(bytes[(i - 1) / 2] * ((i - 1) % 2 ? 16 : 0) + d);
+      }
+      return Color::FromBytes(bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
+    if (!v.is_array() || (v.size() != 3 && v.size() != 4)) Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
+    float c[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < v.size(); ++i) {
+      const Where wi = w.Item(i);
+      c[i] = ReadFloat(v[i], wi);
+      if (c[i] < 0 || c[i] > 1) Fail(wi, "a color channel runs from 0 to 1, got " + Describe(v[i]));
+    }
+    return {c[0], c[1], c[2], c[3]};
+  }
+
+  void SetValue(const FieldType& t, void* at, const json& v, const Where& w) {
+    switch (t.kind) {
+      case FieldKind::Bool:
+        if (!v.is_boolean()) Fail(w, "expected true or false, got " + Describe(v));
+        *static_cast<bool*>(at) = v.get<bool>();
+        return;
+      case FieldKind::Int: *static_cast<int*>(at) = ReadInt(v, w); return;
+      case FieldKind::Float: *static_cast<float*>(at) = ReadFloat(v, w); return;
+      case FieldKind::Double: *static_cast<double*>(at) = ReadDouble(v, w); return;
+      case FieldKind::String:
+        if (!v.is_string()) Fail(w, "expected a string, got " + Describe(v));
+        *static_cast<std::string*>(at) = v.get<std::string>();
+        return;
+      case FieldKind::Vec2: {
+        float f[2];
+        ReadFloats(v, 2, f, w, "[x, y]");
+        *static_cast<Vec2*>(at) = {f[0], f[1]};
+        return;
+      }
+      case FieldKind::Vec3: *static_cast<Vec3*>(at) = ReadVec3(v, w); return;
+      case FieldKind::Quat: *static_cast<Quat*>(at) = math::Euler(ReadVec3(v, w)); return;
+      case FieldKind::Color: *static_cast<Color*>(at) = ReadColor(v, w); return;
+      case FieldKind::Enum: {
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)) ||
+            v.get<int64_t>() < INT_MIN || v.get<int64_t>() > INT_MAX)
+          Fail(w, "expected an enum value (an integer), got " + Describe(v));
+        const int64_t n = v.get<int64_t>();
+        t.setEnum(at, n);
+        // A narrow enum would wrap silently; the read-back catches it.
+        if (t.getEnum(at) != n) Fail(w, Describe(v) + " does not fit this enum");
+        return;
+      }
+      case FieldKind::ObjectLink: {
+        GameObject* g = ResolveLink(v, w);
+        t.setLink(at, g ? g->handle() : Handle{});
+        return;
+      }
+      case FieldKind::ComponentLink: {
+        GameObject* g = ResolveLink(v, w);
+        if (!g) {
+          t.setLink(at, Handle{});
+          return;
+        }
+        const TypeInfo* want = t.linkType();
+        Component* c = g->FindComponent(*want);
+        if (!c) Fail(w, "'" + v.get<std::string>() + "' has no " + want->name);
+        t.setLink(at, c->handle());
+        return;
+      }
+      case FieldKind::List: {
+        if (!v.is_array()) Fail(w, "expected a list, got " + Describe(v));
+        // Fresh elements: a shorter list in the file must not keep the code's default items.
+        t.listResize(at, 0);
+        t.listResize(at, v.size());
+        const FieldType& el = *t.element();
+        for (size_t i = 0; i < v.size(); ++i) SetValue(el, t.listAt(at, i), v[i], w.Item(i));
+        return;
+      }
+      case FieldKind::Record: {
+        if (!v.is_object()) Fail(w, "expected an object of " + t.record()->name + " fields, got " + Describe(v));
+        const RecordInfo& rec = *t.record();
+        for (const auto& [key, value] : v.items()) {
+          const Where wf = w.Sub("." + key);
+          const FieldInfo* f = rec.FindField(key);
+          if (!f) Fail(wf, "unknown field of " + rec.name);
+          SetValue(*f->type, f->address(at), value, wf);
+        }
+        return;
+      }
+      case FieldKind::Event: {
+        if (!v.is_array()) Fail(w, "expected a list of bindings, got " + Describe(v));
+        std::vector<Binding> bindings;
+        bindings.reserve(v.size());
+        for (size_t i = 0; i < v.size(); ++i) bindings.push_back(ReadBinding(v[i], w.Item(i)));
+        *t.bindings(at) = std::move(bindings);
+        return;
+      }
+    }
+    Fail(w, "this field type cannot be set from a file");
+  }
+
+  Binding ReadBinding(const json& v, const Where& w) {
+    const char* shape = "a binding {\"object\", \"component\", \"method\", \"arg\"}";
+    if (!v.is_object()) Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
+    for (const auto& [key, value] : v.items())
+      if (key != "object" && key != "component" && key != "method" && key != "arg")
+        Fail(w, "unknown key '" + key + "' in a binding");
+    auto text = [&](const char* key) -> const std::string& {
+      const json* s = FindKey(v, key);
+      if (!s) Fail(w, std::string("the binding lacks '") + key + "'");
+      if (!s->is_string()) Fail(w, std::string("the binding's '") + key + "': expected a string, got " + Describe(*s));
+      return s->get_ref<const std::string&>();
+    };
+    const std::string& objectPath = text("object");
+    const std::string& typeName = text("component");
+    const std::string& methodName = text("method");
+    GameObject* target = Lookup(objectPath, w);
+    const TypeInfo* type = TypeRegistry::Find(typeName);
+    if (!type) Fail(w, "unknown component type '" + typeName + "'");
+    if (!target->FindComponent(*type)) Fail(w, "'" + objectPath + "' has no " + typeName);
+    const MethodInfo* m = type->FindMethod(methodName);
+    if (!m) Fail(w, typeName + " has no handler '" + methodName + "'");
+
+    Binding b;
+    b.target = Ref<GameObject>(target);
+    b.type = type;
+    b.method = m->name;
+    const json* arg = FindKey(v, "arg");
+    const std::string handler = typeName + "." + methodName;
+    if (m->arg == ArgKind::None) {
+      if (arg) Fail(w, handler + " takes no argument, got " + Describe(*arg));
+      return b;
+    }
+    const std::string wants = handler + " takes a " + ArgKindName(m->arg);
+    if (!arg) Fail(w, wants + "; the binding has no 'arg'");
+    const Where wa = w.Sub(".arg");
+    switch (m->arg) {
+      case ArgKind::String:
+        if (!arg->is_string()) Fail(wa, wants + ", got " + Describe(*arg));
+        b.arg = arg->get<std::string>();
+        break;
+      case ArgKind::Int:
+        if (!arg->is_number_integer()) Fail(wa, wants + ", got " + Describe(*arg));
+        b.arg = ReadInt(*arg, wa);
+        break;
+      case ArgKind::Float:
+        if (!arg->is_number()) Fail(wa, wants + ", got " + Describe(*arg));
+        b.arg = ReadFloat(*arg, wa);
+        break;
+      case ArgKind::Bool:
+        if (!arg->is_boolean()) Fail(wa, wants + ", got " + Describe(*arg));
+        b.arg = arg->get<bool>();
+        break;
+      case ArgKind::None: break;
+    }
+    return b;
+  }
+
+  Engine& e_;
+  const std::string& label_;
+  StagedScene& out_;
+  std::vector<Placed> placed_;
+  std::unordered_map<std::string, GameObject*> index_;  // nullptr: an ambiguous path
+  std::unordered_map<const GameObject*, std::string> pathOf_;
+};
+
+}  // namespace
+
+bool ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out, std::string& error) {
+  try {
+    Reader(e, fileLabel, out).Read(jsonText);
+    return true;
+  } catch (const SceneError& ex) {
+    error = ex.message;
+  } catch (const std::exception& ex) {
+    error = fileLabel + ": " + ex.what();
+  }
+  return false;
+}
+
+bool ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& out, std::string& error) {
+  const std::string label = AssetLabel(e, file);
+  std::string text;
+  if (!ReadText(file, text, error)) {
+    error = label + ": " + error;
+    return false;
+  }
+  return ReadScene(e, text, label, out, error);
+}
+
+std::string AssetLabel(const Engine& e, const std::filesystem::path& file) {
+  const std::filesystem::path rel = file.lexically_normal().lexically_relative(e.assetsDir().lexically_normal());
+  if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return "assets/" + rel.generic_string();
+  return file.generic_string();
+}
+
+
+// ---- the engine's link to its files ------------------------------------------------------
+
+namespace {
+
+// Templates being read, outermost first: a name that comes round again is a cycle.
+std::vector<std::string>& TemplatesInProgress() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+bool SafeRelativePath(const std::string& p) {
+  if (p.empty() || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos) return false;
+  const std::filesystem::path path(p);
+  if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
+  for (const auto& part : path)
+    if (part == "..") return false;
+  return true;
+}
+
+}  // namespace
+
+bool Engine::LoadBuildList() {
+  const std::filesystem::path file = assetsDir_ / "build.json";
+  const std::string label = AssetLabel(*this, file);
+  auto fail = [&](const std::string& what) {
+    Log::Error(label + ": " + what);
+    return false;
+  };
+  std::string text, error;
+  if (!ReadText(file, text, error)) return fail(error);
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::exception& ex) {
+    return fail("invalid JSON: " + ParseErrorText(ex));
+  }
+  if (!doc.is_object()) return fail("expected an object with a 'scenes' list, got " + Describe(doc));
+  for (const auto& [key, value] : doc.items())
+    if (key != "scenes") return fail("unknown key '" + key + "'");
+  const json* scenes = FindKey(doc, "scenes");
+  if (!scenes) return fail("missing 'scenes'");
+  if (!scenes->is_array()) return fail("'scenes': expected a list of scene paths, got " + Describe(*scenes));
+  if (scenes->empty()) return fail("'scenes' lists no scene");
+
+  std::vector<SceneEntry> entries;
+  for (size_t i = 0; i < scenes->size(); ++i) {
+    const json& s = (*scenes)[i];
+    const std::string where = "'scenes'[" + std::to_string(i) + "]: ";
+    if (!s.is_string()) return fail(where + "expected a path, got " + Describe(s));
+    const std::string rel = s.get<std::string>();
+    if (!SafeRelativePath(rel)) return fail(where + "'" + rel + "' is not a path inside the assets folder");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(assetsDir_ / rel, ec)) return fail(where + "no file assets/" + rel);
+    entries.push_back({std::filesystem::path(rel).stem().string(), [rel](Engine& e, StagedScene& scene, std::string& err) {
+                         return ReadSceneFile(e, e.assetsDir() / rel, scene, err);
+                       }});
+  }
+  SetBuildList(std::move(entries));
+  return true;
+}
+
 Ref<GameObject> Engine::GetTemplate(const std::string& name, std::string* error) {
-  for (auto& [n, r] : templateIndex_)
-    if (n == name) return r;
-  if (error) *error = "no template '" + name + "'";
-  return {};
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what;
+    else Log::Error(what);
+    return Ref<GameObject>();
+  };
+  // Names come from scene data: they must not reach outside the templates folder.
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return fail("'" + name + "' is not a template name (it must be non-empty, without '/', '\\' or '..')");
+  for (const auto& [n, root] : templateIndex_)
+    if (n == name && root) return root;
+
+  auto& loading = TemplatesInProgress();
+  if (auto it = std::find(loading.begin(), loading.end(), name); it != loading.end()) {
+    std::string chain;
+    for (; it != loading.end(); ++it) chain += *it + " -> ";
+    return fail("template cycle: " + chain + name);
+  }
+  loading.push_back(name);
+  struct Pop {
+    std::vector<std::string>& v;
+    ~Pop() { v.pop_back(); }
+  } pop{loading};
+
+  const std::filesystem::path file = assetsDir_ / "templates" / (name + ".json");
+  StagedScene staged;
+  std::string err;
+  if (!ReadSceneFile(*this, file, staged, err)) {
+    DiscardStaged(staged.objects);
+    return fail("template '" + name + "': " + err);
+  }
+  GameObject* root = nullptr;
+  size_t roots = 0;
+  for (GameObject* g : staged.objects)
+    if (!g->transform().parent()) {
+      root = root ? root : g;
+      ++roots;
+    }
+  if (roots != 1) {
+    DiscardStaged(staged.objects);
+    return fail("template '" + name + "': " + AssetLabel(*this, file) + ": a template holds one root object, the file has " +
+                std::to_string(roots));
+  }
+  AddTemplate(name, *root);
+  return Ref<GameObject>(root);
 }
 
 }  // namespace engine

@@ -1,0 +1,90 @@
+// The wildhollow executable as a player or a script starts it.
+#include "app/options.h"
+#include "engine/core/preferences.h"
+#include "support/run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using testing_support::RunProcess;
+
+namespace {
+
+class App : public ::testing::Test {
+ protected:
+  App() {
+    char tmpl[] = "/tmp/wh_app_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  ~App() override { fs::remove_all(dir_); }
+  testing_support::ProcessResult Run(std::vector<std::string> args) {
+    return RunProcess(WH_EXECUTABLE, std::move(args));
+  }
+  fs::path dir_;
+};
+
+TEST_F(App, BadArgumentsPrintWhatIsWrongAndTheUsageAndExitWithTwo) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--frames"}, "--frames needs a value"},
+      {{"--frames", "ten"}, "not 'ten'"},
+      {{"--frames", "-1"}, "not '-1'"},
+      {{"--scene", "1x"}, "not '1x'"},
+      {{"--seed", "99999999999"}, "not '99999999999'"},
+      {{"--bogus"}, "unknown argument '--bogus'"},
+      {{"--data-dir", ""}, "--data-dir needs a value"},
+      {{"--headless", "--frames", "1", "--scene", "7"}, "--scene 7 is outside"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto r = Run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("usage: wildhollow"), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(App, HelpPrintsTheUsage) {
+  auto r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("--frames N"), std::string::npos);
+}
+
+TEST_F(App, PreferencesSurviveARestartOfTheExecutable) {
+  const fs::path data = dir_ / "data";
+  {
+    engine::Preferences p(data / "prefs.json");
+    p.SetInt("DayCount", 4);
+    p.SetFloat("Music", 0.25f);
+    ASSERT_TRUE(p.Save());
+  }
+  for (int run = 0; run < 2; ++run) {
+    auto r = Run({"--headless", "--frames", "30", "--data-dir", data.string(), "--seed", "3"});
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  engine::Preferences back(data / "prefs.json");
+  EXPECT_EQ(back.GetInt("DayCount"), 4);
+  EXPECT_EQ(back.GetFloat("Music"), 0.25f);
+}
+
+TEST_F(App, ADamagedPreferenceFileIsSetAsideWithAWarningAndTheGameRuns) {
+  const fs::path data = dir_ / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "prefs.json") << "{\"ints\": {\"DayCount\": 4";  // cut off mid-write
+  auto r = Run({"--headless", "--frames", "5", "--data-dir", data.string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(data / "prefs.json.bad"));
+  EXPECT_NE(r.output.find("[warning]"), std::string::npos) << r.output;
+}
+
+TEST_F(App, DataDirDefaultsToTheXdgFolderThenHome) {
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(app::DefaultDataDir(), "/x/data/wildhollow");
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/home/p", 1);
+  EXPECT_EQ(app::DefaultDataDir(), "/home/p/.local/share/wildhollow");
+}
+
+}  // namespace
