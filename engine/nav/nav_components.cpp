@@ -1,0 +1,98 @@
+#include "engine/nav/nav_agent.h"
+#include "engine/nav/nav_bake.h"
+#include "engine/nav/nav_mesh.h"
+#include "engine/nav/nav_world.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+std::string Bad(const char* field, const Vec3& v, const char* rule) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s (%g, %g, %g) %s", field, v.x, v.y, v.z, rule);
+  return buf;
+}
+
+std::string Bad(const char* field, float v, const char* rule) {
+  char buf[120];
+  std::snprintf(buf, sizeof buf, "%s %g %s", field, v, rule);
+  return buf;
+}
+
+}  // namespace
+
+WH_REGISTER_COMPONENT(NavMeshSurface)
+void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
+  t.Field("size", &NavMeshSurface::size);
+  t.Field("cellSize", &NavMeshSurface::cellSize);
+  t.Field("cellHeight", &NavMeshSurface::cellHeight);
+  t.Field("agentRadius", &NavMeshSurface::agentRadius);
+  t.Field("agentHeight", &NavMeshSurface::agentHeight);
+  t.Field("agentMaxClimb", &NavMeshSurface::agentMaxClimb);
+  t.Field("agentMaxSlope", &NavMeshSurface::agentMaxSlope);
+  t.Field("tileSize", &NavMeshSurface::tileSize);
+}
+
+std::string NavMeshSurface::Validate() const {
+  if (!Finite(size) || !(size.x > 0) || !(size.z > 0) || !(size.y >= 0))
+    return Bad("size", size, "needs x and z above 0 and y not below 0");
+  return nav::ValidateSettings({cellSize, cellHeight, agentRadius, agentHeight, agentMaxClimb, agentMaxSlope, tileSize});
+}
+
+WH_REGISTER_COMPONENT(NavMeshObstacle)
+void NavMeshObstacle::Reflect(TypeBuilder<NavMeshObstacle>& t) {
+  t.Field("shape", &NavMeshObstacle::shape);
+  t.Field("center", &NavMeshObstacle::center);
+  t.Field("size", &NavMeshObstacle::size);
+  t.Field("radius", &NavMeshObstacle::radius);
+  t.Field("height", &NavMeshObstacle::height);
+}
+
+std::string NavMeshObstacle::Validate() const {
+  if (!Finite(center)) return Bad("center", center, "is not a point");
+  switch (shape) {
+    case NavMeshObstacleShape::Box:
+      if (!Finite(size) || !(size.x > 0) || !(size.y > 0) || !(size.z > 0)) return Bad("size", size, "needs every side above 0");
+      return {};
+    case NavMeshObstacleShape::Cylinder:
+      if (!std::isfinite(radius) || !(radius > 0)) return Bad("radius", radius, "must be above 0");
+      if (!std::isfinite(height) || !(height > 0)) return Bad("height", height, "must be above 0");
+      return {};
+  }
+  return "shape " + std::to_string(static_cast<int>(shape)) + " is neither Box (0) nor Cylinder (1)";
+}
+
+WH_REGISTER_COMPONENT(NavMeshAgent)
+void NavMeshAgent::Reflect(TypeBuilder<NavMeshAgent>& t) {
+  t.Field("speed", &NavMeshAgent::speed);
+  t.Field("angularSpeed", &NavMeshAgent::angularSpeed);
+  t.Field("acceleration", &NavMeshAgent::acceleration);
+  t.Field("stoppingDistance", &NavMeshAgent::stoppingDistance);
+  t.Field("radius", &NavMeshAgent::radius);
+  t.Field("height", &NavMeshAgent::height);
+  t.Field("isStopped", &NavMeshAgent::stopped_);
+}
+
+void NavMeshAgent::OnEnable() { NavWorld::Current().Register(*this); }
+void NavMeshAgent::OnDisable() { NavWorld::Current().Unregister(*this); }
+
+bool NavMeshAgent::SetDestination(const Vec3& target) { return NavWorld::Current().RequestDestination(*this, target); }
+void NavMeshAgent::ResetPath() { NavWorld::Current().ResetPath(*this); }
+bool NavMeshAgent::Warp(const Vec3& position) { return NavWorld::Current().Warp(*this, position); }
+float NavMeshAgent::remainingDistance() const { return NavWorld::Current().RemainingDistance(*this); }
+bool NavMeshAgent::pathPending() const { return NavWorld::Current().PathPending(*this); }
+bool NavMeshAgent::hasPath() const { return NavWorld::Current().HasPath(*this); }
+NavMeshPathStatus NavMeshAgent::pathStatus() const { return NavWorld::Current().PathStatus(*this); }
+Vec3 NavMeshAgent::velocity() const { return NavWorld::Current().Velocity(*this); }
+bool NavMeshAgent::isOnNavMesh() const { return NavWorld::Current().OnMesh(*this); }
+
+bool NavMeshAgent::CalculatePath(const Vec3& target, NavMeshPath& path) const {
+  return NavWorld::Current().CalculatePath(transform().position(), target, NavMesh::AllAreas, path);
+}
+
+}  // namespace engine
