@@ -10,6 +10,7 @@
 #include <new>
 
 // Counts heap allocations so a benchmark can show that a running frame makes none.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // our new is malloc, so free is right
 static std::atomic<size_t> g_allocations{0};
 void* operator new(size_t n) {
   ++g_allocations;

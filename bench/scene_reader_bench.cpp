@@ -33,7 +33,13 @@ namespace {
 // Groups of 50 under a root each; every object links forward to the next and back to two others.
 std::string MakeScene(int n) {
   std::string s = "{\"objects\": [";
-  auto path = [](int i) { return "G" + std::to_string(i / 50) + "/O" + std::to_string(i); };
+  auto path = [](int i) {
+    std::string p = "G";
+    p += std::to_string(i / 50);
+    p += "/O";
+    p += std::to_string(i);
+    return p;
+  };
   for (int i = 0; i < n; ++i) {
     if (i % 50 == 0) s += "{\"name\": \"G" + std::to_string(i / 50) + "\"},";
     s += "{\"name\": \"O" + std::to_string(i) + "\", \"parent\": \"G" + std::to_string(i / 50) +
