@@ -17,9 +17,10 @@ namespace {
 using namespace engine;
 using Clock = std::chrono::steady_clock;
 
-// One engine holds the forest for every navigation benchmark.
-Engine& Forest() {
-  static std::unique_ptr<Engine> engine = [] {
+// The forest, in an engine of its own; only one engine runs at a time, so each benchmark makes
+// its own and ends it before the next one starts.
+std::unique_ptr<Engine> Forest() {
+  return [] {
     Log::SetConsole(false);
     EngineOptions o;
     o.seed = 1;
@@ -39,11 +40,10 @@ Engine& Forest() {
     }
     return e;
   }();
-  return *engine;
 }
 
 void BM_Nav_BakeForest(benchmark::State& state) {
-  Forest();
+  auto forest = Forest();
   for (auto _ : state) benchmark::DoNotOptimize(NavMesh::Build());
   state.counters["tiles"] = NavWorld::Current().tileCount();
   state.counters["polys"] = NavWorld::Current().polygonCount();
@@ -51,7 +51,7 @@ void BM_Nav_BakeForest(benchmark::State& state) {
 BENCHMARK(BM_Nav_BakeForest)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_Nav_PathQuery(benchmark::State& state) {
-  Forest();
+  auto forest = Forest();
   if (!NavMesh::IsBuilt() && !NavMesh::Build()) {
     state.SkipWithError("the forest did not bake");
     return;
