@@ -77,8 +77,9 @@ bool Engine::HasCurrent() { return current_ != nullptr; }
 
 void Engine::Shutdown() {
   if (shutDown_) return;
-  prefs_->Save();
+  // Disable and destroy steps may still write preferences; save after them.
   DestroyAll();
+  prefs_->Save();
   shutDown_ = true;
 }
 
@@ -122,7 +123,7 @@ void Engine::Step(float real) {
   DrainQueue();
   RunStarts();
   RunFixedSteps();
-  for (auto& s : systems_) s->Input();
+  ForEachSystem("Input", [](EngineSystem& s) { s.Input(); });
   for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
     Component* c = behaviours_[i];
     if (c->runnable_) Guard(*c, "Update", [c] { c->Update(); });
@@ -136,9 +137,9 @@ void Engine::Step(float real) {
     Component* c = behaviours_[i];
     if (c->runnable_) Guard(*c, "OnGUI", [c] { c->OnGUI(); });
   }
-  for (auto& s : systems_) s->Render();
+  ForEachSystem("Render", [](EngineSystem& s) { s.Render(); });
   Reclaim();
-  for (auto& s : systems_) s->EndFrame();
+  ForEachSystem("EndFrame", [](EngineSystem& s) { s.EndFrame(); });
   inFrame_ = false;
 }
 
@@ -169,7 +170,7 @@ void Engine::RunFixedSteps() {
       Component* c = behaviours_[i];
       if (c->runnable_) Guard(*c, "FixedUpdate", [c] { c->FixedUpdate(); });
     }
-    for (auto& s : systems_) s->FixedStep(t.fixedDeltaTime);
+    ForEachSystem("FixedStep", [&t](EngineSystem& s) { s.FixedStep(t.fixedDeltaTime); });
     t.inFixedStep = false;
   }
   if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
@@ -219,7 +220,9 @@ void Engine::DrainQueue() {
     try {
       fn();
     } catch (const std::exception& e) {
-      Log::Error(std::string("main-thread task threw: ") + e.what());
+      Log::Error(std::string("main-thread task failed: ") + e.what());
+    } catch (...) {
+      Log::Error("main-thread task failed: unknown exception");
     }
   }
   draining_.clear();
@@ -228,6 +231,20 @@ void Engine::DrainQueue() {
 void Engine::Post(std::function<void()> fn) {
   std::lock_guard lock(queueMutex_);
   queue_.push_back(std::move(fn));
+}
+
+template <typename F>
+void Engine::ForEachSystem(const char* hook, F&& f) {
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    EngineSystem& s = *systems_[i];
+    try {
+      f(s);
+    } catch (const std::exception& e) {
+      Log::Error(DemangledName(typeid(s).name()) + "." + hook + " failed: " + e.what());
+    } catch (...) {
+      Log::Error(DemangledName(typeid(s).name()) + "." + hook + " failed: unknown exception");
+    }
+  }
 }
 
 void Engine::ReportException(const Component& c, const char* callback, const char* what) {
@@ -588,10 +605,10 @@ void Engine::ApplyPendingLoad() {
     return;
   }
   UnloadScene();
-  for (auto& s : systems_) s->OnSceneUnloaded();
+  ForEachSystem("OnSceneUnloaded", [](EngineSystem& s) { s.OnSceneUnloaded(); });
   activeScene_ = index;
   Commit(staged.objects);
-  for (auto& s : systems_) s->OnSceneLoaded();
+  ForEachSystem("OnSceneLoaded", [](EngineSystem& s) { s.OnSceneLoaded(); });
 }
 
 void Engine::UnloadScene() {

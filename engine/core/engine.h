@@ -109,7 +109,7 @@ class Engine {
   void Step();                        // one frame of the configured frame time
   void Step(float realFrameSeconds);  // one frame that took this long in real time
   void Run(int frames);               // stops early when the app quits
-  // Saves the preferences, then disables and destroys every object.
+  // Disables and destroys every object, then saves the preferences.
   void Shutdown();
   bool quitRequested() const { return quitRequested_; }
   void RequestQuit() { quitRequested_ = true; }
@@ -256,6 +256,9 @@ class Engine {
   friend class GameObject;
   friend class Component;
 
+  // Runs one hook of every system; a system that throws is logged and the others still run.
+  template <typename F>
+  void ForEachSystem(const char* hook, F&& f);
   void AdvanceTime(float realFrameSeconds);
   void ApplyPendingLoad();
   void DrainQueue();

@@ -167,6 +167,21 @@ TEST_F(Lifecycle, DestroyMakesRefsAbsentAtOnceAndRunsDisableAndDestroyAtTheEndOf
   EXPECT_FALSE(engine().Find("G"));
 }
 
+TEST_F(Lifecycle, ADelayedDestroyRunsInScaledTime) {
+  GameObject& g = Make("Tree");
+  Ref<GameObject> ref(&g);
+  Destroy(g, 0.5f);
+  Frames(20);
+  engine().SetTimeScale(0);
+  Frames(100);
+  EXPECT_TRUE(ref) << "a paused game keeps it";
+  engine().SetTimeScale(1);
+  Frames(9);
+  EXPECT_TRUE(ref);
+  Frames(2);
+  EXPECT_FALSE(ref);
+}
+
 TEST_F(Lifecycle, ComponentDestroyedInItsCreationGetsNoStartButFinishesItsCreationAndIsDisabled) {
   GameObject& g = Make("Dup", false);
   auto p = g.AddComponent<Probe>();

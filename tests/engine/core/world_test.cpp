@@ -223,6 +223,36 @@ TEST_F(AppServices, FocusChangesReachEveryActiveComponentThroughTheQueueAndQuitS
   EXPECT_EQ(Time::frameCount(), 2u);
 }
 
+class PrefWriter : public Behaviour {
+  WH_COMPONENT(PrefWriter, Component)
+ public:
+  void OnDisable() override { Prefs::SetInt("weapon", -1); }
+};
+WH_REGISTER_COMPONENT(PrefWriter)
+void PrefWriter::Reflect(TypeBuilder<PrefWriter>&) {}
+
+TEST(PreferenceMoments, LosingFocusAndShuttingDownSaveWhatWasWritten) {
+  Log::SetConsole(false);
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "wh_pref_moments";
+  std::filesystem::remove_all(dir);
+  {
+    auto o = testing_support::QuietOptions();
+    o.dataDir = dir;
+    Engine e(std::move(o));
+    e.CreateObject("W").AddComponent<PrefWriter>();
+    Prefs::SetInt("DayCount", 3);
+    e.SetFocus(false);
+    e.Step();
+    EXPECT_EQ(Preferences(dir / "prefs.json").GetInt("DayCount"), 3) << "saved when the app lost focus";
+    Prefs::SetInt("DayCount", 4);
+    e.Shutdown();
+  }
+  Preferences back(dir / "prefs.json");
+  EXPECT_EQ(back.GetInt("DayCount"), 4);
+  EXPECT_EQ(back.GetInt("weapon"), -1) << "writes made in disable steps at quit reach the file";
+  std::filesystem::remove_all(dir);
+}
+
 TEST(StaticEventTest, SubscribeUnsubscribeAndRaiseWithNoSubscriber) {
   StaticEvent<int> ev;
   ev.Raise(1);  // no subscriber: nothing happens
