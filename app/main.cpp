@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine.LoadScene(options->scene);
+  engine::Log::Info("wildhollow: headless, scene " + std::to_string(options->scene) + " (" +
+                    engine.buildList()[options->scene].name + "), data in " + options->dataDir +
+                    (options->frames < 0 ? "; Ctrl+C quits" : ""));
 
   // The desktop window is not built yet: every run is headless for now.
   const int status = engine::headless::Run(engine, options->frames, options->scene);
