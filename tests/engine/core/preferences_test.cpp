@@ -336,6 +336,7 @@ struct Damage {
   std::string bytes;
   const char* reason;  // the warning must say this much about what is wrong
 };
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 const std::string kGoodFile = R"({"format": 1, "values": {"level": {"type": "int", "value": 7}}})";
 
@@ -383,6 +384,7 @@ void Plant(const Damage& d, const fs::path& at) {
 }
 
 enum class Backup { None, Good, Damaged };
+void PrintTo(Backup b, std::ostream* os) { *os << (b == Backup::None ? "no backup" : b == Backup::Good ? "good backup" : "damaged backup"); }
 
 class DamagedFileTest : public PreferencesTest,
                         public testing::WithParamInterface<std::tuple<Damage, Backup>> {};
@@ -616,6 +618,7 @@ struct WriteFailure {
   Breakage how;
   int error;  // the errno whose text the log must show
 };
+void PrintTo(const WriteFailure& w, std::ostream* os) { *os << w.name; }
 
 // Runs in a forked child, as it changes limits and mounts; reports "key=value" lines to the parent.
 void BreakASave(const WriteFailure& c, const fs::path& dir, int out) {
