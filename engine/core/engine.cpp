@@ -25,21 +25,11 @@ std::vector<SystemFactory>& SystemFactories() {
 
 // A clock that starts at the machine's time and then moves only with the frames, so a headless
 // run is repeatable from its start.
-class FrameClock : public WallClock {
- public:
-  FrameClock() {
-    auto sys = MakeSystemClock();
-    utc_ = sys->UtcNow();
-    offset_ = sys->LocalNow() - utc_;
-  }
-  DateTime UtcNow() const override { return utc_; }
-  DateTime LocalNow() const override { return utc_ + offset_; }
-  void Advance(double s) override { utc_ = utc_ + TimeSpan::FromSeconds(s); }
-
- private:
-  DateTime utc_;
-  TimeSpan offset_;
-};
+std::unique_ptr<WallClock> MakeFrameClock() {
+  auto sys = MakeSystemClock();
+  const DateTime utc = sys->UtcNow();
+  return std::make_unique<ManualClock>(utc, sys->LocalNow() - utc);
+}
 
 }  // namespace
 
@@ -52,7 +42,7 @@ Engine::Engine(EngineOptions options)
       dataDir_(options.dataDir),
       frameTime_(options.frameTime),
       random_(options.seed ? options.seed : std::random_device{}()),
-      clock_(options.clock ? std::move(options.clock) : std::make_unique<FrameClock>()),
+      clock_(options.clock ? std::move(options.clock) : MakeFrameClock()),
       screenWidth_(options.screenWidth),
       screenHeight_(options.screenHeight) {
   if (current_) throw std::logic_error("only one engine may run at a time");

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class NavMeshSurface;
+}
+
 namespace engine::nav {
 
 struct BakeSettings {
@@ -64,6 +68,8 @@ struct BakeResult {
 };
 
 std::string ValidateSettings(const BakeSettings& s);
+// The bake settings a surface gives in its fields.
+BakeSettings SettingsOf(const NavMeshSurface& surface);
 BakeResult Bake(const BakeGeometry& geometry, const BakeSettings& settings);
 
 }  // namespace engine::nav

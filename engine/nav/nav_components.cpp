@@ -41,7 +41,11 @@ void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
 std::string NavMeshSurface::Validate() const {
   if (!Finite(size) || !(size.x > 0) || !(size.z > 0) || !(size.y >= 0))
     return Bad("size", size, "needs x and z above 0 and y not below 0");
-  return nav::ValidateSettings({cellSize, cellHeight, agentRadius, agentHeight, agentMaxClimb, agentMaxSlope, tileSize});
+  return nav::ValidateSettings(nav::SettingsOf(*this));
+}
+
+nav::BakeSettings nav::SettingsOf(const NavMeshSurface& s) {
+  return {s.cellSize, s.cellHeight, s.agentRadius, s.agentHeight, s.agentMaxClimb, s.agentMaxSlope, s.tileSize};
 }
 
 WH_REGISTER_COMPONENT(NavMeshObstacle)

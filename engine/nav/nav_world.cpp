@@ -310,7 +310,7 @@ bool NavWorld::Build() {
       Log::Error("NavMeshSurface on '" + s.gameObject().path() + "' is left out of the navigation mesh: " + e);
       continue;
     }
-    const nav::BakeSettings mine{s.cellSize, s.cellHeight, s.agentRadius, s.agentHeight, s.agentMaxClimb, s.agentMaxSlope, s.tileSize};
+    const nav::BakeSettings mine = nav::SettingsOf(s);
     if (!first) {
       first = &s;
       settings = mine;

@@ -153,29 +153,13 @@ void Slider::SetValueWithoutNotify(float v) {
 }
 
 void Slider::SetMinValue(float v) {
-  if (Refused("Slider.minValue", v, *this)) return;
-  Normalise();
-  const float before = value_;
-  minValue_ = v;
-  Normalise();
-  Changed(before);
+  if (!Refused("Slider.minValue", v, *this)) ChangeSetting(minValue_, v);
 }
 
 void Slider::SetMaxValue(float v) {
-  if (Refused("Slider.maxValue", v, *this)) return;
-  Normalise();
-  const float before = value_;
-  maxValue_ = v;
-  Normalise();
-  Changed(before);
+  if (!Refused("Slider.maxValue", v, *this)) ChangeSetting(maxValue_, v);
 }
 
-void Slider::SetWholeNumbers(bool on) {
-  Normalise();
-  const float before = value_;
-  wholeNumbers_ = on;
-  Normalise();
-  Changed(before);
-}
+void Slider::SetWholeNumbers(bool on) { ChangeSetting(wholeNumbers_, on); }
 
 }  // namespace engine

@@ -89,6 +89,15 @@ class Slider : public Selectable {
   // Holds what scene data wrote before a change is measured against it.
   void Normalise() { value_ = Held(value_); }
   void Changed(float before);
+  // Changes one of the range settings; the value follows and the event fires if it moved.
+  template <typename T>
+  void ChangeSetting(T& setting, T v) {
+    Normalise();
+    const float before = value_;
+    setting = v;
+    Normalise();
+    Changed(before);
+  }
 
   float minValue_ = 0;
   float maxValue_ = 1;
