@@ -28,7 +28,6 @@ class Empty : public engine::Behaviour {
   void Update() override {}
 };
 WH_REGISTER_COMPONENT(Empty)
-void Empty::Reflect(engine::TypeBuilder<Empty>&) {}
 
 class Waiter : public engine::Behaviour {
   WH_COMPONENT(Waiter, Component)
@@ -38,7 +37,6 @@ class Waiter : public engine::Behaviour {
   }
 };
 WH_REGISTER_COMPONENT(Waiter)
-void Waiter::Reflect(engine::TypeBuilder<Waiter>&) {}
 
 engine::EngineOptions Options() {
   engine::EngineOptions o;

@@ -13,6 +13,7 @@ using namespace engine;
 
 class BenchLink : public Component {
   WH_COMPONENT(BenchLink, Component)
+  static void Reflect(engine::TypeBuilder<BenchLink>& t);
  public:
   Ref<GameObject> next;
   std::vector<Ref<GameObject>> near;
@@ -22,10 +23,7 @@ class BenchLink : public Component {
 }  // namespace
 WH_REGISTER_COMPONENT(BenchLink)
 void BenchLink::Reflect(TypeBuilder<BenchLink>& t) {
-  t.Field("next", &BenchLink::next);
-  t.Field("near", &BenchLink::near);
-  t.Field("speed", &BenchLink::speed);
-  t.Field("offset", &BenchLink::offset);
+  WH_FIELDS(t, next, near, speed, offset);
 }
 
 namespace {

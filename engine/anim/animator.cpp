@@ -11,78 +11,47 @@ namespace engine {
 
 WH_REGISTER_RECORD(AnimatorParameter)
 void AnimatorParameter::Reflect(RecordBuilder<AnimatorParameter>& r) {
-  r.Field("name", &AnimatorParameter::name);
-  r.Field("kind", &AnimatorParameter::kind);
-  r.Field("defaultBool", &AnimatorParameter::defaultBool);
-  r.Field("defaultFloat", &AnimatorParameter::defaultFloat);
-  r.Field("defaultInt", &AnimatorParameter::defaultInt);
+  WH_FIELDS(r, name, kind, defaultBool, defaultFloat, defaultInt);
 }
 
 WH_REGISTER_RECORD(AnimatorHeldValue)
 void AnimatorHeldValue::Reflect(RecordBuilder<AnimatorHeldValue>& r) {
-  r.Field("parameter", &AnimatorHeldValue::parameter);
-  r.Field("boolValue", &AnimatorHeldValue::boolValue);
-  r.Field("floatValue", &AnimatorHeldValue::floatValue);
-  r.Field("intValue", &AnimatorHeldValue::intValue);
+  WH_FIELDS(r, parameter, boolValue, floatValue, intValue);
 }
 
 WH_REGISTER_RECORD(AnimatorCondition)
 void AnimatorCondition::Reflect(RecordBuilder<AnimatorCondition>& r) {
-  r.Field("parameter", &AnimatorCondition::parameter);
-  r.Field("mode", &AnimatorCondition::mode);
-  r.Field("threshold", &AnimatorCondition::threshold);
+  WH_FIELDS(r, parameter, mode, threshold);
 }
 
 WH_REGISTER_RECORD(AnimatorTransition)
 void AnimatorTransition::Reflect(RecordBuilder<AnimatorTransition>& r) {
-  r.Field("from", &AnimatorTransition::from);
-  r.Field("to", &AnimatorTransition::to);
-  r.Field("conditions", &AnimatorTransition::conditions);
-  r.Field("hasExitTime", &AnimatorTransition::hasExitTime);
-  r.Field("exitTime", &AnimatorTransition::exitTime);
+  WH_FIELDS(r, from, to, conditions, hasExitTime, exitTime);
 }
 
 WH_REGISTER_RECORD(AnimatorState)
 void AnimatorState::Reflect(RecordBuilder<AnimatorState>& r) {
-  r.Field("name", &AnimatorState::name);
-  r.Field("length", &AnimatorState::length);
-  r.Field("loop", &AnimatorState::loop);
-  r.Field("speed", &AnimatorState::speed);
-  r.Field("holds", &AnimatorState::holds);
+  WH_FIELDS(r, name, length, loop, speed, holds);
 }
 
 WH_REGISTER_RECORD(AnimatorLayer)
 void AnimatorLayer::Reflect(RecordBuilder<AnimatorLayer>& r) {
-  r.Field("name", &AnimatorLayer::name);
-  r.Field("weight", &AnimatorLayer::weight);
-  r.Field("defaultState", &AnimatorLayer::defaultState);
-  r.Field("states", &AnimatorLayer::states);
-  r.Field("transitions", &AnimatorLayer::transitions);
+  WH_FIELDS(r, name, weight, defaultState, states, transitions);
 }
 
 WH_REGISTER_RECORD(AnimationEvent)
 void AnimationEvent::Reflect(RecordBuilder<AnimationEvent>& r) {
-  r.Field("state", &AnimationEvent::state);
-  r.Field("layer", &AnimationEvent::layer);
-  r.Field("time", &AnimationEvent::time);
-  r.Field("handler", &AnimationEvent::handler);
-  r.Field("argType", &AnimationEvent::argType);
-  r.Field("stringArg", &AnimationEvent::stringArg);
-  r.Field("intArg", &AnimationEvent::intArg);
-  r.Field("floatArg", &AnimationEvent::floatArg);
+  WH_FIELDS(r, state, layer, time, handler, argType, stringArg, intArg, floatArg);
 }
 
 WH_REGISTER_RECORD(AnimatorController)
 void AnimatorController::Reflect(RecordBuilder<AnimatorController>& r) {
-  r.Field("parameters", &AnimatorController::parameters);
-  r.Field("layers", &AnimatorController::layers);
-  r.Field("events", &AnimatorController::events);
+  WH_FIELDS(r, parameters, layers, events);
 }
 
 WH_REGISTER_COMPONENT(Animator)
 void Animator::Reflect(TypeBuilder<Animator>& t) {
-  t.Field("controller", &Animator::controller);
-  t.Field("speed", &Animator::speed);
+  WH_FIELDS(t, controller, speed);
 }
 
 namespace {

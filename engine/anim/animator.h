@@ -102,6 +102,7 @@ struct AnimatorController {
 
 class Animator : public Component {
   WH_COMPONENT(Animator, Component)
+  static void Reflect(TypeBuilder<Animator>& t);
  public:
   // Scene fields: "controller", "speed".
   AnimatorController controller;

@@ -9,18 +9,15 @@ namespace engine {
 
 WH_REGISTER_RECORD(AudioClip)
 void AudioClip::Reflect(RecordBuilder<AudioClip>& r) {
-  r.Field("name", &AudioClip::name);
-  r.Field("length", &AudioClip::length);
+  WH_FIELDS(r, name, length);
 }
 
 WH_REGISTER_COMPONENT(AudioSource)
 void AudioSource::Reflect(TypeBuilder<AudioSource>& t) {
-  t.Field("clip", &AudioSource::clip);
+  WH_FIELDS(t, clip);
   t.Field("volume", &AudioSource::volume_);
-  t.Field("loop", &AudioSource::loop);
-  t.Field("playOnAwake", &AudioSource::playOnAwake);
-  t.Method("Play", &AudioSource::Play);
-  t.Method("Stop", &AudioSource::Stop);
+  WH_FIELDS(t, loop, playOnAwake);
+  WH_METHODS(t, Play, Stop);
 }
 
 namespace {

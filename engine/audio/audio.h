@@ -49,6 +49,7 @@ class AudioSystem : public EngineSystem {
 
 class AudioSource : public Component {
   WH_COMPONENT(AudioSource, Component)
+  static void Reflect(TypeBuilder<AudioSource>& t);
  public:
   // Scene fields: "clip" {name, length}, "volume", "loop", "playOnAwake".
   AudioClip clip;

@@ -11,13 +11,7 @@ namespace engine {
 
 WH_REGISTER_COMPONENT(FollowCamera)
 void FollowCamera::Reflect(TypeBuilder<FollowCamera>& t) {
-  t.Field("target", &FollowCamera::target);
-  t.Field("lookAt", &FollowCamera::lookAt);
-  t.Field("offset", &FollowCamera::offset);
-  t.Field("smoothing", &FollowCamera::smoothing);
-  t.Field("shakeMagnitude", &FollowCamera::shakeMagnitude);
-  t.Field("shakeTimer", &FollowCamera::shakeTimer);
-  t.Field("shakeOffset", &FollowCamera::shakeOffset);
+  WH_FIELDS(t, target, lookAt, offset, smoothing, shakeMagnitude, shakeTimer, shakeOffset);
 }
 
 void FollowCamera::ShakeCamera(float duration, float magnitude) {

@@ -9,6 +9,7 @@ namespace engine {
 
 class FollowCamera : public Component {
   WH_COMPONENT(FollowCamera, Component)
+  static void Reflect(TypeBuilder<FollowCamera>& t);
  public:
   Ref<GameObject> target;
   Ref<GameObject> lookAt;

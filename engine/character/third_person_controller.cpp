@@ -16,12 +16,7 @@ namespace engine {
 
 WH_REGISTER_COMPONENT(ThirdPersonController)
 void ThirdPersonController::Reflect(TypeBuilder<ThirdPersonController>& t) {
-  t.Field("moveSpeed", &ThirdPersonController::moveSpeed);
-  t.Field("turnSpeed", &ThirdPersonController::turnSpeed);
-  t.Field("gravity", &ThirdPersonController::gravity);
-  t.Field("groundSnap", &ThirdPersonController::groundSnap);
-  t.Field("collisionMask", &ThirdPersonController::collisionMask);
-  t.Field("camera", &ThirdPersonController::camera);
+  WH_FIELDS(t, moveSpeed, turnSpeed, gravity, groundSnap, collisionMask, camera);
 }
 
 Vec3 ThirdPersonController::CameraForward() {

@@ -12,6 +12,7 @@ class CapsuleCollider;
 
 class ThirdPersonController : public Component {
   WH_COMPONENT(ThirdPersonController, Component)
+  static void Reflect(TypeBuilder<ThirdPersonController>& t);
  public:
   float moveSpeed = 4.0f;    // metres per second at full stick, in scaled time
   float turnSpeed = 720.0f;  // degrees per second; 0 turns at once

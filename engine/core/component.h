@@ -22,7 +22,8 @@ class Component : public Object {
 
   static const TypeInfo& StaticType();
   virtual const TypeInfo& type() const { return StaticType(); }
-  static void Reflect(TypeBuilder<Component>&) {}
+  template <typename B>
+  static void ReflectType(B&) {}
 
   // ---- lifecycle hooks -------------------------------------------------------
   virtual void Awake() {}       // creation: once, when its object is first active

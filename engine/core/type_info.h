@@ -1,16 +1,22 @@
 #pragma once
 // One place per type says what scene data may set on it (fields) and what may be called on it by
-// name (handlers for buttons, sliders, animation events, delayed calls and messages).
+// name (handlers for buttons, sliders, animation events, delayed calls and messages). A field's
+// scene key and a handler's name are the member's own name.
 //
 //   class Fire : public ItemBase {
-//     WH_COMPONENT(Fire, ItemBase)
-//     ...
+//     WH_COMPONENT(Fire, ItemBase)          // leaves the class body public
+//     float burnTime = 0;
+//     void OnClickAddWood();
+//     static void Reflect(engine::TypeBuilder<Fire>& t);   // only a type that registers something
 //   };
-//   WH_REGISTER_COMPONENT(Fire)                    // in fire.cpp
+//   WH_REGISTER_COMPONENT(Fire)             // in fire.cpp
 //   void Fire::Reflect(engine::TypeBuilder<Fire>& t) {
-//     t.Field("burnTime", &Fire::burnTime);
-//     t.Method("OnClickAddWood", &Fire::OnClickAddWood);
+//     WH_FIELDS(t, burnTime);
+//     WH_METHODS(t, OnClickAddWood);
 //   }
+//
+// Where a scene key must differ from the member (a private member, a name taken by an accessor)
+// or a handler is overloaded, write it out: t.Field("fillAmount", &Image::fillAmount_).
 #include "engine/core/ref.h"
 #include "engine/math/math.h"
 
@@ -284,6 +290,7 @@ MethodInfo MakeMethod(std::string name, R (C::*m)(A)) {
 template <typename C>
 class TypeBuilder {
  public:
+  using Owner = C;
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
   template <typename F, typename Owner>
   TypeBuilder& Field(std::string name, F Owner::*member) {
@@ -306,6 +313,7 @@ class TypeBuilder {
 template <typename R>
 class RecordBuilder {
  public:
+  using Owner = R;
   explicit RecordBuilder(RecordInfo& info) : info_(info) {}
   template <typename F>
   RecordBuilder& Field(std::string name, F R::*member) {
@@ -327,7 +335,7 @@ TypeInfo BuildType(const char* name, const TypeInfo* base) {
   if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>) t.create = [] { return std::make_unique<C>(); };
   t.isInstance = [](const Component& c) { return dynamic_cast<const C*>(&c) != nullptr; };
   TypeBuilder<C> b(t);
-  C::Reflect(b);
+  C::ReflectType(b);
   return t;
 }
 struct Registrar {
@@ -337,15 +345,17 @@ struct Registrar {
 
 }  // namespace engine
 
-// Inside a component class: its type and its base.
-#define WH_COMPONENT(Type, Base)                                                         \
- public:                                                                                 \
-  using Super = Base;                                                                    \
-  static const ::engine::TypeInfo& StaticType();                                         \
-  const ::engine::TypeInfo& type() const override { return StaticType(); }               \
-  static void Reflect(::engine::TypeBuilder<Type>& t);                                   \
-                                                                                         \
- private:
+// Inside a component class: its type and its base. Reflect is called when the type declares its
+// own (a base's Reflect takes the base's builder, so it is not picked up).
+#define WH_COMPONENT(Type, Base)                                                \
+ public:                                                                        \
+  using Super = Base;                                                           \
+  static const ::engine::TypeInfo& StaticType();                                \
+  const ::engine::TypeInfo& type() const override { return StaticType(); }      \
+  template <typename B, typename T = Type>                                      \
+  static void ReflectType(B& b) {                                               \
+    if constexpr (requires { T::Reflect(b); }) T::Reflect(b);                   \
+  }
 
 // In the component's source file.
 #define WH_REGISTER_COMPONENT(Type)                                                                      \
@@ -371,3 +381,24 @@ struct Registrar {
     }();                                                    \
     return info;                                            \
   }
+
+// Field and handler lists whose names are the members' names:
+//   WH_FIELDS(t, player, FireButton, PickupButton);  WH_METHODS(t, Pause, Resume);
+#define WH_FIELDS(builder, ...) WH_FOR_EACH(WH_DETAIL_FIELD, builder, __VA_ARGS__)
+#define WH_METHODS(builder, ...) WH_FOR_EACH(WH_DETAIL_METHOD, builder, __VA_ARGS__)
+
+#define WH_DETAIL_FIELD(builder, member) \
+  (builder).Field(#member, &std::remove_reference_t<decltype(builder)>::Owner::member);
+#define WH_DETAIL_METHOD(builder, member) \
+  (builder).Method(#member, &std::remove_reference_t<decltype(builder)>::Owner::member);
+
+// Applies macro(arg, x) to each x of up to 256 names.
+#define WH_FOR_EACH(macro, arg, ...) __VA_OPT__(WH_DETAIL_EXPAND(WH_DETAIL_FOR_EACH(macro, arg, __VA_ARGS__)))
+#define WH_DETAIL_FOR_EACH(macro, arg, x, ...) \
+  macro(arg, x) __VA_OPT__(WH_DETAIL_FOR_EACH_AGAIN WH_DETAIL_PARENS(macro, arg, __VA_ARGS__))
+#define WH_DETAIL_FOR_EACH_AGAIN() WH_DETAIL_FOR_EACH
+#define WH_DETAIL_PARENS ()
+#define WH_DETAIL_EXPAND(...) WH_DETAIL_EXPAND3(WH_DETAIL_EXPAND3(WH_DETAIL_EXPAND3(WH_DETAIL_EXPAND3(__VA_ARGS__))))
+#define WH_DETAIL_EXPAND3(...) WH_DETAIL_EXPAND2(WH_DETAIL_EXPAND2(WH_DETAIL_EXPAND2(WH_DETAIL_EXPAND2(__VA_ARGS__))))
+#define WH_DETAIL_EXPAND2(...) WH_DETAIL_EXPAND1(WH_DETAIL_EXPAND1(WH_DETAIL_EXPAND1(WH_DETAIL_EXPAND1(__VA_ARGS__))))
+#define WH_DETAIL_EXPAND1(...) __VA_ARGS__

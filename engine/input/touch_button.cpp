@@ -6,8 +6,8 @@ namespace engine {
 
 WH_REGISTER_COMPONENT(TouchButton)
 void TouchButton::Reflect(TypeBuilder<TouchButton>& t) {
-  t.Field("keyCode", &TouchButton::keyCode);
-  t.Method("Press", &TouchButton::Press).Method("Release", &TouchButton::Release).Method("Tap", &TouchButton::Tap);
+  WH_FIELDS(t, keyCode);
+  WH_METHODS(t, Press, Release, Tap);
 }
 
 void TouchButton::Press() {

@@ -8,6 +8,7 @@ namespace engine {
 
 class TouchButton : public Component {
   WH_COMPONENT(TouchButton, Component)
+  static void Reflect(TypeBuilder<TouchButton>& t);
  public:
   int keyCode = 0;
 

@@ -17,6 +17,7 @@ namespace engine {
 
 class NavMeshAgent : public Component {
   WH_COMPONENT(NavMeshAgent, Component)
+  static void Reflect(TypeBuilder<NavMeshAgent>& t);
  public:
   float speed = 3.5f;          // metres per second
   float angularSpeed = 120.0f;  // degrees per second

@@ -28,14 +28,7 @@ std::string Bad(const char* field, float v, const char* rule) {
 
 WH_REGISTER_COMPONENT(NavMeshSurface)
 void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
-  t.Field("size", &NavMeshSurface::size);
-  t.Field("cellSize", &NavMeshSurface::cellSize);
-  t.Field("cellHeight", &NavMeshSurface::cellHeight);
-  t.Field("agentRadius", &NavMeshSurface::agentRadius);
-  t.Field("agentHeight", &NavMeshSurface::agentHeight);
-  t.Field("agentMaxClimb", &NavMeshSurface::agentMaxClimb);
-  t.Field("agentMaxSlope", &NavMeshSurface::agentMaxSlope);
-  t.Field("tileSize", &NavMeshSurface::tileSize);
+  WH_FIELDS(t, size, cellSize, cellHeight, agentRadius, agentHeight, agentMaxClimb, agentMaxSlope, tileSize);
 }
 
 std::string NavMeshSurface::Validate() const {
@@ -50,11 +43,7 @@ nav::BakeSettings nav::SettingsOf(const NavMeshSurface& s) {
 
 WH_REGISTER_COMPONENT(NavMeshObstacle)
 void NavMeshObstacle::Reflect(TypeBuilder<NavMeshObstacle>& t) {
-  t.Field("shape", &NavMeshObstacle::shape);
-  t.Field("center", &NavMeshObstacle::center);
-  t.Field("size", &NavMeshObstacle::size);
-  t.Field("radius", &NavMeshObstacle::radius);
-  t.Field("height", &NavMeshObstacle::height);
+  WH_FIELDS(t, shape, center, size, radius, height);
 }
 
 std::string NavMeshObstacle::Validate() const {
@@ -73,12 +62,7 @@ std::string NavMeshObstacle::Validate() const {
 
 WH_REGISTER_COMPONENT(NavMeshAgent)
 void NavMeshAgent::Reflect(TypeBuilder<NavMeshAgent>& t) {
-  t.Field("speed", &NavMeshAgent::speed);
-  t.Field("angularSpeed", &NavMeshAgent::angularSpeed);
-  t.Field("acceleration", &NavMeshAgent::acceleration);
-  t.Field("stoppingDistance", &NavMeshAgent::stoppingDistance);
-  t.Field("radius", &NavMeshAgent::radius);
-  t.Field("height", &NavMeshAgent::height);
+  WH_FIELDS(t, speed, angularSpeed, acceleration, stoppingDistance, radius, height);
   t.Field("isStopped", &NavMeshAgent::stopped_);
 }
 

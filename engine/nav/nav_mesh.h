@@ -56,6 +56,7 @@ struct NavMesh {
 // first surface hold for the whole mesh.
 class NavMeshSurface : public Component {
   WH_COMPONENT(NavMeshSurface, Component)
+  static void Reflect(TypeBuilder<NavMeshSurface>& t);
  public:
   Vec3 size{10, 0, 10};
   float cellSize = 0.25f;    // horizontal voxel, metres
@@ -77,6 +78,7 @@ enum class NavMeshObstacleShape { Box, Cylinder };
 // object's up.
 class NavMeshObstacle : public Component {
   WH_COMPONENT(NavMeshObstacle, Component)
+  static void Reflect(TypeBuilder<NavMeshObstacle>& t);
  public:
   NavMeshObstacleShape shape = NavMeshObstacleShape::Box;
   Vec3 center{0, 0, 0};

@@ -53,8 +53,7 @@ bool Bounds::Contains(const Vec3& p) const {
 
 WH_REGISTER_COMPONENT(Collider)
 void Collider::Reflect(TypeBuilder<Collider>& t) {
-  t.Field("isTrigger", &Collider::isTrigger);
-  t.Field("center", &Collider::center);
+  WH_FIELDS(t, isTrigger, center);
 }
 
 Collider::Collider() : order_(g_nextColliderOrder++) {}
@@ -69,7 +68,9 @@ Quat Collider::worldRotation() const { return transform().rotation(); }
 // ---- Box -------------------------------------------------------------------------------
 
 WH_REGISTER_COMPONENT(BoxCollider)
-void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) { t.Field("size", &BoxCollider::size); }
+void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
+  WH_FIELDS(t, size);
+}
 
 ColliderShape BoxCollider::shape() const {
   ColliderShape s;
@@ -87,7 +88,9 @@ Vec3 BoxCollider::ClosestPoint(const Vec3& p) const {
 // ---- Sphere ------------------------------------------------------------------------------
 
 WH_REGISTER_COMPONENT(SphereCollider)
-void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) { t.Field("radius", &SphereCollider::radius); }
+void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
+  WH_FIELDS(t, radius);
+}
 
 ColliderShape SphereCollider::shape() const {
   ColliderShape s;
@@ -104,8 +107,7 @@ Vec3 SphereCollider::ClosestPoint(const Vec3& p) const { return ClosestOnSphere(
 
 WH_REGISTER_COMPONENT(CapsuleCollider)
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
-  t.Field("radius", &CapsuleCollider::radius);
-  t.Field("height", &CapsuleCollider::height);
+  WH_FIELDS(t, radius, height);
 }
 
 ColliderShape CapsuleCollider::shape() const {
@@ -141,7 +143,9 @@ Vec3 CapsuleCollider::ClosestPoint(const Vec3& p) const {
 // ---- Ground ------------------------------------------------------------------------------
 
 WH_REGISTER_COMPONENT(GroundCollider)
-void GroundCollider::Reflect(TypeBuilder<GroundCollider>& t) { t.Field("size", &GroundCollider::size); }
+void GroundCollider::Reflect(TypeBuilder<GroundCollider>& t) {
+  WH_FIELDS(t, size);
+}
 
 ColliderShape GroundCollider::shape() const {
   ColliderShape s;

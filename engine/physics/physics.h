@@ -53,6 +53,7 @@ struct ColliderShape {
 
 class Collider : public Component {
   WH_COMPONENT(Collider, Component)
+  static void Reflect(TypeBuilder<Collider>& t);
  public:
   ~Collider() override;
 
@@ -88,6 +89,7 @@ class Collider : public Component {
 
 class BoxCollider : public Collider {
   WH_COMPONENT(BoxCollider, Collider)
+  static void Reflect(TypeBuilder<BoxCollider>& t);
  public:
   Vec3 size{1, 1, 1};
   Bounds bounds() const override;
@@ -97,6 +99,7 @@ class BoxCollider : public Collider {
 
 class SphereCollider : public Collider {
   WH_COMPONENT(SphereCollider, Collider)
+  static void Reflect(TypeBuilder<SphereCollider>& t);
  public:
   float radius = 0.5f;  // scaled by the largest axis of the object's scale
   Bounds bounds() const override;
@@ -107,6 +110,7 @@ class SphereCollider : public Collider {
 // Upright along the object's y axis; `height` is end to end, never less than twice the radius.
 class CapsuleCollider : public Collider {
   WH_COMPONENT(CapsuleCollider, Collider)
+  static void Reflect(TypeBuilder<CapsuleCollider>& t);
  public:
   float radius = 0.5f;  // scaled by the larger of the x and z scale
   float height = 2.0f;  // scaled by the y scale
@@ -122,6 +126,7 @@ class CapsuleCollider : public Collider {
 // kGroundThickness deep, so fast bodies do not fall through.
 class GroundCollider : public Collider {
   WH_COMPONENT(GroundCollider, Collider)
+  static void Reflect(TypeBuilder<GroundCollider>& t);
  public:
   static constexpr float kGroundThickness = 2.0f;
   Vec2 size{0, 0};
@@ -136,6 +141,7 @@ class GroundCollider : public Collider {
 // teleports it); a kinematic body follows its object and pushes dynamic bodies aside.
 class Rigidbody : public Component {
   WH_COMPONENT(Rigidbody, Component)
+  static void Reflect(TypeBuilder<Rigidbody>& t);
  public:
   ~Rigidbody() override;
 

@@ -779,11 +779,7 @@ Ref<Rigidbody> Collider::attachedRigidbody() const {
 
 WH_REGISTER_COMPONENT(Rigidbody)
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
-  t.Field("mass", &Rigidbody::mass);
-  t.Field("isKinematic", &Rigidbody::isKinematic);
-  t.Field("useGravity", &Rigidbody::useGravity);
-  t.Field("drag", &Rigidbody::drag);
-  t.Field("angularDrag", &Rigidbody::angularDrag);
+  WH_FIELDS(t, mass, isKinematic, useGravity, drag, angularDrag);
 }
 
 Rigidbody::~Rigidbody() {

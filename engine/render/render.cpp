@@ -11,13 +11,13 @@ namespace engine {
 
 WH_REGISTER_RECORD(Material)
 void Material::Reflect(RecordBuilder<Material>& r) {
-  r.Field("name", &Material::name);
-  r.Field("color", &Material::color);
-  r.Field("texture", &Material::texture);
+  WH_FIELDS(r, name, color, texture);
 }
 
 WH_REGISTER_COMPONENT(MaterialLibrary)
-void MaterialLibrary::Reflect(TypeBuilder<MaterialLibrary>& t) { t.Field("materials", &MaterialLibrary::materials); }
+void MaterialLibrary::Reflect(TypeBuilder<MaterialLibrary>& t) {
+  WH_FIELDS(t, materials);
+}
 
 WH_REGISTER_COMPONENT(RenderSettings)
 void RenderSettings::Reflect(TypeBuilder<RenderSettings>& t) {
@@ -32,46 +32,31 @@ void RenderSettings::Reflect(TypeBuilder<RenderSettings>& t) {
 WH_REGISTER_COMPONENT(Light)
 void Light::Reflect(TypeBuilder<Light>& t) {
   t.Field("type", &Light::typeName);
-  t.Field("intensity", &Light::intensity);
-  t.Field("color", &Light::color);
-  t.Field("range", &Light::range);
+  WH_FIELDS(t, intensity, color, range);
 }
 
 WH_REGISTER_COMPONENT(Camera)
 void Camera::Reflect(TypeBuilder<Camera>& t) {
-  t.Field("fieldOfView", &Camera::fieldOfView);
-  t.Field("nearClipPlane", &Camera::nearClipPlane);
-  t.Field("farClipPlane", &Camera::farClipPlane);
-  t.Field("backgroundColor", &Camera::backgroundColor);
+  WH_FIELDS(t, fieldOfView, nearClipPlane, farClipPlane, backgroundColor);
 }
 
 WH_REGISTER_COMPONENT(MeshRenderer)
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {
   t.Field("shape", &MeshRenderer::shapeName);
-  t.Field("color", &MeshRenderer::color);
-  t.Field("material", &MeshRenderer::material);
+  WH_FIELDS(t, color, material);
 }
 
 WH_REGISTER_COMPONENT(ParticleSystem)
 void ParticleSystem::Reflect(TypeBuilder<ParticleSystem>& t) {
-  t.Field("playOnAwake", &ParticleSystem::playOnAwake);
-  t.Field("loop", &ParticleSystem::loop);
-  t.Field("duration", &ParticleSystem::duration);
+  WH_FIELDS(t, playOnAwake, loop, duration);
   t.Field("emissionRateOverTime", &ParticleSystem::rate_);
-  t.Field("startColor", &ParticleSystem::startColor);
-  t.Field("material", &ParticleSystem::material);
-  t.Method("Play", &ParticleSystem::Play);
-  t.Method("Stop", &ParticleSystem::Stop);
+  WH_FIELDS(t, startColor, material);
+  WH_METHODS(t, Play, Stop);
 }
 
 WH_REGISTER_COMPONENT(LineRenderer)
 void LineRenderer::Reflect(TypeBuilder<LineRenderer>& t) {
-  t.Field("positions", &LineRenderer::positions);
-  t.Field("startWidth", &LineRenderer::startWidth);
-  t.Field("endWidth", &LineRenderer::endWidth);
-  t.Field("useWorldSpace", &LineRenderer::useWorldSpace);
-  t.Field("material", &LineRenderer::material);
-  t.Field("color", &LineRenderer::color);
+  WH_FIELDS(t, positions, startWidth, endWidth, useWorldSpace, material, color);
 }
 
 namespace {

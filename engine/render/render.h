@@ -35,6 +35,7 @@ struct Materials {
 // Adds its `materials` to the registry when it wakes.
 class MaterialLibrary : public Component {
   WH_COMPONENT(MaterialLibrary, Component)
+  static void Reflect(TypeBuilder<MaterialLibrary>& t);
  public:
   std::vector<Material> materials;
   void Awake() override;
@@ -47,6 +48,7 @@ enum class AmbientMode { Skybox, Flat };
 // itself when created, so a scene that sets nothing gets the defaults.
 class RenderSettings : public Component {
   WH_COMPONENT(RenderSettings, Component)
+  static void Reflect(TypeBuilder<RenderSettings>& t);
  public:
   // Scene fields: "skybox" (a material name, empty: none), "ambientMode", "ambientLight", "fog",
   // "fogColor", "fogDensity".
@@ -84,6 +86,7 @@ enum class LightType { Directional, Point, Spot };
 
 class Light : public Component {
   WH_COMPONENT(Light, Component)
+  static void Reflect(TypeBuilder<Light>& t);
  public:
   // Scene fields: "type", "intensity", "color", "range". On or off with the component's flag.
   std::string typeName = "directional";
@@ -101,6 +104,7 @@ class Light : public Component {
 
 class Camera : public Component {
   WH_COMPONENT(Camera, Component)
+  static void Reflect(TypeBuilder<Camera>& t);
  public:
   // Scene fields: "fieldOfView" (vertical, degrees), "nearClipPlane", "farClipPlane",
   // "backgroundColor".
@@ -118,6 +122,7 @@ enum class PrimitiveShape { Cube, Sphere, Capsule, Cylinder, Plane };
 
 class MeshRenderer : public Component {
   WH_COMPONENT(MeshRenderer, Component)
+  static void Reflect(TypeBuilder<MeshRenderer>& t);
  public:
   // Scene fields: "shape", "color", "material" (a name; empty: the plain colour).
   std::string shapeName = "cube";
@@ -136,6 +141,7 @@ class MeshRenderer : public Component {
 
 class ParticleSystem : public Component {
   WH_COMPONENT(ParticleSystem, Component)
+  static void Reflect(TypeBuilder<ParticleSystem>& t);
  public:
   // Scene fields: "playOnAwake", "loop", "duration", "emissionRateOverTime", "startColor",
   // "material".
@@ -168,6 +174,7 @@ class ParticleSystem : public Component {
 
 class LineRenderer : public Component {
   WH_COMPONENT(LineRenderer, Component)
+  static void Reflect(TypeBuilder<LineRenderer>& t);
  public:
   // Scene fields: "positions", "startWidth", "endWidth", "useWorldSpace", "material", "color".
   std::vector<Vec3> positions;

@@ -5,7 +5,9 @@
 namespace engine {
 
 WH_REGISTER_COMPONENT(Canvas)
-void Canvas::Reflect(TypeBuilder<Canvas>& t) { t.Field("sortingOrder", &Canvas::sortingOrder); }
+void Canvas::Reflect(TypeBuilder<Canvas>& t) {
+  WH_FIELDS(t, sortingOrder);
+}
 
 Rect Canvas::ScreenRect() {
   if (!Engine::HasCurrent()) return {};
@@ -15,11 +17,7 @@ Rect Canvas::ScreenRect() {
 
 WH_REGISTER_COMPONENT(UiRect)
 void UiRect::Reflect(TypeBuilder<UiRect>& t) {
-  t.Field("anchorMin", &UiRect::anchorMin)
-      .Field("anchorMax", &UiRect::anchorMax)
-      .Field("pivot", &UiRect::pivot)
-      .Field("anchoredPosition", &UiRect::anchoredPosition)
-      .Field("sizeDelta", &UiRect::sizeDelta);
+  WH_FIELDS(t, anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta);
 }
 
 Rect UiRect::Place(const Rect& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 anchoredPosition,

@@ -10,6 +10,7 @@ namespace engine {
 // The root of a screen-space UI: it covers the whole screen, whatever UiRect its object has.
 class Canvas : public Component {
   WH_COMPONENT(Canvas, Component)
+  static void Reflect(TypeBuilder<Canvas>& t);
  public:
   int sortingOrder = 0;  // canvases draw in rising order
   static Rect ScreenRect();
@@ -17,6 +18,7 @@ class Canvas : public Component {
 
 class UiRect : public Component {
   WH_COMPONENT(UiRect, Component)
+  static void Reflect(TypeBuilder<UiRect>& t);
  public:
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};

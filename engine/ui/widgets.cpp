@@ -31,10 +31,10 @@ void Guarded(Component& c, const char* callback, F&& f) {
 
 WH_REGISTER_COMPONENT(Image)
 void Image::Reflect(TypeBuilder<Image>& t) {
-  t.Field("color", &Image::color)
-      .Field("type", &Image::imageType)
-      .Field("sprite", &Image::sprite)
-      .Field("fillAmount", &Image::fillAmount_);
+  WH_FIELDS(t, color);
+  t.Field("type", &Image::imageType);
+  WH_FIELDS(t, sprite);
+  t.Field("fillAmount", &Image::fillAmount_);
 }
 
 float Image::fillAmount() const { return std::isfinite(fillAmount_) ? math::Clamp01(fillAmount_) : 1.0f; }
@@ -48,7 +48,7 @@ void Image::SetFillAmount(float amount) {
 
 WH_REGISTER_COMPONENT(Text)
 void Text::Reflect(TypeBuilder<Text>& t) {
-  t.Field("text", &Text::text).Field("richText", &Text::richText).Field("fontSize", &Text::fontSize).Field("color", &Text::color);
+  WH_FIELDS(t, text, richText, fontSize, color);
 }
 
 namespace {
@@ -90,12 +90,14 @@ std::string Text::StripRichText(std::string_view text) {
 // ---- Selectable, Button -------------------------------------------------------------------------
 
 WH_REGISTER_COMPONENT(Selectable)
-void Selectable::Reflect(TypeBuilder<Selectable>& t) { t.Field("interactable", &Selectable::interactable); }
+void Selectable::Reflect(TypeBuilder<Selectable>& t) {
+  WH_FIELDS(t, interactable);
+}
 
 WH_REGISTER_COMPONENT(Button)
 void Button::Reflect(TypeBuilder<Button>& t) {
-  t.Field("onClick", &Button::onClick);
-  t.Method("Click", &Button::Click);
+  WH_FIELDS(t, onClick);
+  WH_METHODS(t, Click);
 }
 
 bool Button::Click() {
@@ -108,12 +110,12 @@ bool Button::Click() {
 
 WH_REGISTER_COMPONENT(Slider)
 void Slider::Reflect(TypeBuilder<Slider>& t) {
-  t.Field("minValue", &Slider::minValue_)
-      .Field("maxValue", &Slider::maxValue_)
-      .Field("value", &Slider::value_)
-      .Field("wholeNumbers", &Slider::wholeNumbers_)
-      .Field("onValueChanged", &Slider::onValueChanged);
-  t.Method("SetValue", &Slider::SetValue);
+  t.Field("minValue", &Slider::minValue_);
+  t.Field("maxValue", &Slider::maxValue_);
+  t.Field("value", &Slider::value_);
+  t.Field("wholeNumbers", &Slider::wholeNumbers_);
+  WH_FIELDS(t, onValueChanged);
+  WH_METHODS(t, SetValue);
 }
 
 void Slider::Awake() { Normalise(); }

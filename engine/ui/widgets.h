@@ -14,6 +14,7 @@ enum class ImageType { Simple = 0, Filled = 1 };
 
 class Image : public Component {
   WH_COMPONENT(Image, Component)
+  static void Reflect(TypeBuilder<Image>& t);
  public:
   Color color;
   ImageType imageType = ImageType::Simple;  // "type" in scene files (type() names the component type)
@@ -28,6 +29,7 @@ class Image : public Component {
 
 class Text : public Component {
   WH_COMPONENT(Text, Component)
+  static void Reflect(TypeBuilder<Text>& t);
  public:
   std::string text;
   bool richText = true;
@@ -44,6 +46,7 @@ class Text : public Component {
 // What buttons and sliders share: whether the player may use them.
 class Selectable : public Component {
   WH_COMPONENT(Selectable, Component)
+  static void Reflect(TypeBuilder<Selectable>& t);
  public:
   bool interactable = true;
   // Active in the scene, enabled and interactable.
@@ -52,6 +55,7 @@ class Selectable : public Component {
 
 class Button : public Selectable {
   WH_COMPONENT(Button, Selectable)
+  static void Reflect(TypeBuilder<Button>& t);
  public:
   SceneEvent<> onClick;
 
@@ -62,6 +66,7 @@ class Button : public Selectable {
 
 class Slider : public Selectable {
   WH_COMPONENT(Slider, Selectable)
+  static void Reflect(TypeBuilder<Slider>& t);
  public:
   // Fires with the new value on every change of the value, whatever made it.
   SceneEvent<float> onValueChanged;

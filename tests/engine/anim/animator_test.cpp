@@ -16,6 +16,7 @@ namespace {
 // Writes the frame of every event it receives.
 class EventProbe : public Behaviour {
   WH_COMPONENT(EventProbe, Component)
+  static void Reflect(engine::TypeBuilder<EventProbe>& t);
  public:
   std::vector<std::string> calls;
   void Footstep() { calls.push_back("Footstep@" + std::to_string(Time::frameCount())); }
@@ -23,8 +24,7 @@ class EventProbe : public Behaviour {
 };
 WH_REGISTER_COMPONENT(EventProbe)
 void EventProbe::Reflect(TypeBuilder<EventProbe>& t) {
-  t.Method("Footstep", &EventProbe::Footstep);
-  t.Method("Hit", &EventProbe::Hit);
+  WH_METHODS(t, Footstep, Hit);
 }
 
 AnimatorParameter Param(std::string name, std::string kind, bool defaultBool = false) {

@@ -14,6 +14,7 @@ namespace {
 
 class Receiver : public Behaviour {
   WH_COMPONENT(Receiver, Component)
+  static void Reflect(engine::TypeBuilder<Receiver>& t);
  public:
   std::vector<std::string> calls;
   void Ping() { calls.push_back("Ping"); }
@@ -27,22 +28,20 @@ class Receiver : public Behaviour {
 };
 WH_REGISTER_COMPONENT(Receiver)
 void Receiver::Reflect(TypeBuilder<Receiver>& t) {
-  t.Method("Ping", &Receiver::Ping)
-      .Method("Say", &Receiver::Say)
-      .Method("Count", &Receiver::Count)
-      .Method("Level", &Receiver::Level)
-      .Method("Flag", &Receiver::Flag)
-      .Method("Hidden", &Receiver::Hidden);
+  WH_METHODS(t, Ping, Say, Count, Level, Flag, Hidden);
 }
 
 class Other : public Behaviour {
   WH_COMPONENT(Other, Component)
+  static void Reflect(engine::TypeBuilder<Other>& t);
  public:
   int pings = 0;
   void Ping() { ++pings; }
 };
 WH_REGISTER_COMPONENT(Other)
-void Other::Reflect(TypeBuilder<Other>& t) { t.Method("Ping", &Other::Ping); }
+void Other::Reflect(TypeBuilder<Other>& t) {
+  WH_METHODS(t, Ping);
+}
 
 using Calls = EngineTest;
 

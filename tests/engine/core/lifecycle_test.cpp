@@ -38,7 +38,6 @@ class Probe : public Behaviour {
   void Note(const char* hook) { g_events.push_back(name() + "." + hook); }
 };
 WH_REGISTER_COMPONENT(Probe)
-void Probe::Reflect(TypeBuilder<Probe>&) {}
 
 std::vector<std::string> Only(const std::string& hook) {
   std::vector<std::string> out;
@@ -281,7 +280,6 @@ class Thrower : public Behaviour {
   void Update() override { target->SetName("never"); }
 };
 WH_REGISTER_COMPONENT(Thrower)
-void Thrower::Reflect(TypeBuilder<Thrower>&) {}
 
 TEST_F(Lifecycle, AThrownDereferenceIsLoggedWithTypeObjectAndCallbackAndTheNextUpdateRuns) {
   Make("Bad").AddComponent<Thrower>();

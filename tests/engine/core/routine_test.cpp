@@ -61,7 +61,6 @@ class Host : public Behaviour {
   RoutineHandle inner;
 };
 WH_REGISTER_COMPONENT(Host)
-void Host::Reflect(TypeBuilder<Host>&) {}
 
 class Routines : public EngineTest {
  protected:

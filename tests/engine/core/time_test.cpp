@@ -21,7 +21,6 @@ class FixedCounter : public Behaviour {
   void Update() override { lastDelta = Time::deltaTime(); }
 };
 WH_REGISTER_COMPONENT(FixedCounter)
-void FixedCounter::Reflect(TypeBuilder<FixedCounter>&) {}
 
 using TimeTest = EngineTest;
 

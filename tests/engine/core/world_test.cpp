@@ -16,6 +16,7 @@ namespace {
 
 class Linker : public Behaviour {
   WH_COMPONENT(Linker, Component)
+  static void Reflect(engine::TypeBuilder<Linker>& t);
  public:
   Ref<GameObject> child;
   Ref<Linker> self;
@@ -28,11 +29,7 @@ class Linker : public Behaviour {
 };
 WH_REGISTER_COMPONENT(Linker)
 void Linker::Reflect(TypeBuilder<Linker>& t) {
-  t.Field("child", &Linker::child)
-      .Field("self", &Linker::self)
-      .Field("outside", &Linker::outside)
-      .Field("list", &Linker::list)
-      .Field("health", &Linker::health);
+  WH_FIELDS(t, child, self, outside, list, health);
 }
 
 using World = EngineTest;
@@ -202,7 +199,6 @@ class FocusProbe : public Behaviour {
   void OnApplicationFocus(bool f) override { seen.push_back(f); }
 };
 WH_REGISTER_COMPONENT(FocusProbe)
-void FocusProbe::Reflect(TypeBuilder<FocusProbe>&) {}
 
 TEST_F(AppServices, FocusChangesReachEveryActiveComponentThroughTheQueueAndQuitStopsTheLoop) {
   auto on = Make("On").AddComponent<FocusProbe>();
@@ -229,7 +225,6 @@ class PrefWriter : public Behaviour {
   void OnDisable() override { Prefs::SetInt("weapon", -1); }
 };
 WH_REGISTER_COMPONENT(PrefWriter)
-void PrefWriter::Reflect(TypeBuilder<PrefWriter>&) {}
 
 TEST(PreferenceMoments, LosingFocusAndShuttingDownSaveWhatWasWritten) {
   Log::SetConsole(false);

@@ -35,7 +35,6 @@ class KeyProbe : public Behaviour {
   }
 };
 WH_REGISTER_COMPONENT(KeyProbe)
-void KeyProbe::Reflect(TypeBuilder<KeyProbe>&) {}
 
 // Presses a key in its Update of one chosen frame: a press made inside a frame.
 class UpdatePresser : public Behaviour {
@@ -47,7 +46,6 @@ class UpdatePresser : public Behaviour {
   }
 };
 WH_REGISTER_COMPONENT(UpdatePresser)
-void UpdatePresser::Reflect(TypeBuilder<UpdatePresser>&) {}
 
 using InputLatch = EngineTest;
 

@@ -45,7 +45,6 @@ class TriggerLog : public Behaviour {
   }
 };
 WH_REGISTER_COMPONENT(TriggerLog)
-void TriggerLog::Reflect(TypeBuilder<TriggerLog>&) {}
 
 class Triggers : public EngineTest {
  protected:

@@ -28,23 +28,25 @@ struct ScLoot {
 };
 WH_REGISTER_RECORD(ScLoot)
 void ScLoot::Reflect(RecordBuilder<ScLoot>& r) {
-  r.Field("item", &ScLoot::item);
-  r.Field("count", &ScLoot::count);
-  r.Field("weights", &ScLoot::weights);
+  WH_FIELDS(r, item, count, weights);
 }
 
 class ScMarker : public Component {
   WH_COMPONENT(ScMarker, Component)
+  static void Reflect(engine::TypeBuilder<ScMarker>& t);
  public:
   int id = 0;
 };
 WH_REGISTER_COMPONENT(ScMarker)
-void ScMarker::Reflect(TypeBuilder<ScMarker>& t) { t.Field("id", &ScMarker::id); }
+void ScMarker::Reflect(TypeBuilder<ScMarker>& t) {
+  WH_FIELDS(t, id);
+}
 
 int gProbeAwakes = 0;
 
 class ScProbe : public Component {
   WH_COMPONENT(ScProbe, Component)
+  static void Reflect(engine::TypeBuilder<ScProbe>& t);
  public:
   bool flag = false;
   int count = 7;
@@ -73,25 +75,8 @@ class ScProbe : public Component {
 };
 WH_REGISTER_COMPONENT(ScProbe)
 void ScProbe::Reflect(TypeBuilder<ScProbe>& t) {
-  t.Field("flag", &ScProbe::flag);
-  t.Field("count", &ScProbe::count);
-  t.Field("speed", &ScProbe::speed);
-  t.Field("weight", &ScProbe::weight);
-  t.Field("label", &ScProbe::label);
-  t.Field("size", &ScProbe::size);
-  t.Field("offset", &ScProbe::offset);
-  t.Field("turn", &ScProbe::turn);
-  t.Field("tint", &ScProbe::tint);
-  t.Field("mood", &ScProbe::mood);
-  t.Field("target", &ScProbe::target);
-  t.Field("marker", &ScProbe::marker);
-  t.Field("targets", &ScProbe::targets);
-  t.Field("loot", &ScProbe::loot);
-  t.Field("drops", &ScProbe::drops);
-  t.Field("onUse", &ScProbe::onUse);
-  t.Method("Say", &ScProbe::Say);
-  t.Method("SetScale", &ScProbe::SetScale);
-  t.Method("Poke", &ScProbe::Poke);
+  WH_FIELDS(t, flag, count, speed, weight, label, size, offset, turn, tint, mood, target, marker, targets, loot, drops, onUse);
+  WH_METHODS(t, Say, SetScale, Poke);
 }
 
 class ScTool : public Component {
@@ -100,7 +85,6 @@ class ScTool : public Component {
   virtual void Use() = 0;
 };
 WH_REGISTER_COMPONENT(ScTool)
-void ScTool::Reflect(TypeBuilder<ScTool>&) {}
 
 namespace {
 

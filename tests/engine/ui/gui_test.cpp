@@ -25,7 +25,6 @@ class Drawer : public Behaviour {
   }
 };
 WH_REGISTER_COMPONENT(Drawer)
-void Drawer::Reflect(TypeBuilder<Drawer>&) {}
 
 class Guis : public EngineTest {
  protected:

@@ -22,12 +22,15 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class Receiver : public Behaviour {
   WH_COMPONENT(Receiver, Component)
+  static void Reflect(TypeBuilder<Receiver>& t);
  public:
   int pings = 0;
   void Ping() { ++pings; }
 };
 WH_REGISTER_COMPONENT(Receiver)
-void Receiver::Reflect(TypeBuilder<Receiver>& t) { t.Method("Ping", &Receiver::Ping); }
+void Receiver::Reflect(TypeBuilder<Receiver>& t) {
+  WH_METHODS(t, Ping);
+}
 
 // ---- Slider -----------------------------------------------------------------------------------
 
