@@ -21,7 +21,7 @@ void AudioSource::Reflect(TypeBuilder<AudioSource>& t) {
 }
 
 namespace {
-const SystemRegistrar kAudioSystem([](Engine& e) -> std::unique_ptr<EngineSystem> { return std::make_unique<AudioSystem>(e); });
+const SystemRegistrar<AudioSystem> kAudioSystem;
 
 float Clamp01OrZero(float v) { return std::isfinite(v) ? math::Clamp01(v) : 0.0f; }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <random>
 #include <stdexcept>
@@ -18,8 +19,12 @@ Engine* Engine::current_ = nullptr;
 
 namespace {
 
-std::vector<SystemFactory>& SystemFactories() {
-  static std::vector<SystemFactory> f;
+struct SystemFactoryEntry {
+  size_t slot;
+  SystemFactory make;
+};
+std::vector<SystemFactoryEntry>& SystemFactories() {
+  static std::vector<SystemFactoryEntry> f;
   return f;
 }
 
@@ -33,7 +38,12 @@ std::unique_ptr<WallClock> MakeFrameClock() {
 
 }  // namespace
 
-SystemRegistrar::SystemRegistrar(SystemFactory f) { SystemFactories().push_back(f); }
+size_t detail::NewSystemSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+void detail::AddSystemFactory(size_t slot, SystemFactory make) { SystemFactories().push_back({slot, make}); }
 
 // ---- construction -------------------------------------------------------------------
 
@@ -48,12 +58,17 @@ Engine::Engine(EngineOptions options)
   if (current_) throw std::logic_error("only one engine may run at a time");
   current_ = this;
   prefs_ = dataDir_.empty() ? std::make_unique<Preferences>() : std::make_unique<Preferences>(dataDir_ / "prefs.json");
-  for (SystemFactory f : SystemFactories())
-    if (auto s = f(*this)) systems_.push_back(std::move(s));
+  for (const SystemFactoryEntry& f : SystemFactories()) {
+    std::unique_ptr<EngineSystem> s = f.make(*this);
+    if (systemBySlot_.size() <= f.slot) systemBySlot_.resize(f.slot + 1, nullptr);
+    systemBySlot_[f.slot] = s.get();
+    systems_.push_back(std::move(s));
+  }
 }
 
 Engine::~Engine() {
   DestroyAll();
+  systemBySlot_.clear();
   systems_.clear();
   current_ = nullptr;
 }

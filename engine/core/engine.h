@@ -63,9 +63,25 @@ class EngineSystem {
   virtual void EndFrame() {}
 };
 using SystemFactory = std::unique_ptr<EngineSystem> (*)(Engine&);
-// Modules register a factory from a static initialiser; every engine makes one of each.
+namespace detail {
+size_t NewSystemSlot();
+// One slot per system type, so Engine::system<T>() is an index, not a search.
+template <typename T>
+size_t SystemSlot() {
+  static const size_t slot = NewSystemSlot();
+  return slot;
+}
+void AddSystemFactory(size_t slot, SystemFactory make);
+}  // namespace detail
+// A module registers its system from a static initialiser in its source; every engine makes one
+// of each, in registration order, and finds it with Engine::system<T>():
+//   const SystemRegistrar<PhysicsSystem> registrar;
+template <typename T>
 struct SystemRegistrar {
-  explicit SystemRegistrar(SystemFactory f);
+  SystemRegistrar() {
+    detail::AddSystemFactory(detail::SystemSlot<T>(),
+                             [](Engine& e) -> std::unique_ptr<EngineSystem> { return std::make_unique<T>(e); });
+  }
 };
 
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
@@ -231,13 +247,12 @@ class Engine {
   }
 
   // ---- systems -------------------------------------------------------------------
+  // The engine's system of this type, or nullptr when its module did not register one.
   template <typename T>
   T* system() const {
-    for (const auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
+    const size_t slot = detail::SystemSlot<T>();
+    return slot < systemBySlot_.size() ? static_cast<T*>(systemBySlot_[slot]) : nullptr;
   }
-  void AddSystem(std::unique_ptr<EngineSystem> s) { systems_.push_back(std::move(s)); }
 
   // Runs a callback of a component under the frame loop's exception boundary.
   template <typename F>
@@ -324,7 +339,8 @@ class Engine {
   std::vector<std::function<void()>> queue_;
   std::vector<std::function<void()>> draining_;
 
-  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;  // registration order: the order of their hooks
+  std::vector<EngineSystem*> systemBySlot_;
   bool focused_ = true;
   NetworkReachability reachability_ = NetworkReachability::ReachableViaLocalAreaNetwork;
   std::function<bool(const std::string&)> urlOpener_;

@@ -9,7 +9,7 @@ namespace engine {
 
 namespace {
 
-const SystemRegistrar registrar([](Engine& e) -> std::unique_ptr<EngineSystem> { return std::make_unique<InputSystem>(e); });
+const SystemRegistrar<InputSystem> registrar;
 
 InputSystem* Running() {
   if (!Engine::HasCurrent()) return nullptr;

@@ -21,7 +21,7 @@ static_assert(sizeof(dtPolyRef) == sizeof(uint32_t), "NavMeshPath keeps polygon 
 
 namespace {
 
-const SystemRegistrar kRegistrar([](Engine& e) -> std::unique_ptr<EngineSystem> { return std::make_unique<NavWorld>(e); });
+const SystemRegistrar<NavWorld> kRegistrar;
 
 // How far a point may be from the mesh and still be snapped onto it.
 constexpr float kSnapExtents[3] = {1.0f, 2.0f, 1.0f};

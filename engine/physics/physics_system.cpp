@@ -122,7 +122,6 @@ class PhysicsSystem : public EngineSystem {
     world_->setGravity(ToBt(gravity_));
     // Static probes are moved by hand and refresh their own boxes.
     world_->setForceUpdateAllAabbs(false);
-    current_ = this;
   }
   ~PhysicsSystem() override {
     for (auto& b : bodies_) {
@@ -136,13 +135,13 @@ class PhysicsSystem : public EngineSystem {
     bodies_.clear();
     colliders_.clear();
     world_.reset();
-    if (current_ == this) current_ = nullptr;
   }
 
-  static PhysicsSystem* Get() { return current_; }
+  static PhysicsSystem* Get() { return Engine::HasCurrent() ? Engine::Current().system<PhysicsSystem>() : nullptr; }
   static PhysicsSystem& Require(const char* what) {
-    if (!current_) throw std::logic_error(std::string(what) + ": no physics world is running");
-    return *current_;
+    PhysicsSystem* s = Get();
+    if (!s) throw std::logic_error(std::string(what) + ": no physics world is running");
+    return *s;
   }
 
   // ---- structure -----------------------------------------------------------------------
@@ -730,7 +729,6 @@ class PhysicsSystem : public EngineSystem {
       if (i < colliders_.size() && !colliders_[i]->collider->IsLive()) RemoveCollider(*colliders_[i]->collider);
   }
 
-  static PhysicsSystem* current_;
   Engine& engine_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
@@ -749,12 +747,9 @@ class PhysicsSystem : public EngineSystem {
   std::vector<Ref<Collider>> recent_;  // added since the last step
 };
 
-PhysicsSystem* PhysicsSystem::current_ = nullptr;
 
 namespace {
-const SystemRegistrar g_physicsRegistrar([](Engine& e) -> std::unique_ptr<EngineSystem> {
-  return std::make_unique<PhysicsSystem>(e);
-});
+const SystemRegistrar<PhysicsSystem> g_physicsRegistrar;
 }  // namespace
 
 // ---- components ----------------------------------------------------------------------------

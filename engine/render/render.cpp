@@ -61,7 +61,7 @@ void LineRenderer::Reflect(TypeBuilder<LineRenderer>& t) {
 
 namespace {
 
-const SystemRegistrar kRenderSystem([](Engine& e) -> std::unique_ptr<EngineSystem> { return std::make_unique<RenderSystem>(e); });
+const SystemRegistrar<RenderSystem> kRenderSystem;
 
 RenderSystem::Settings& S() { return RenderSystem::Get().settings; }
 

@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-const SystemRegistrar registrar([](Engine& e) -> std::unique_ptr<EngineSystem> { return std::make_unique<UiSystem>(e); });
+const SystemRegistrar<UiSystem> registrar;
 
 UiSystem* Running(const char* call) {
   UiSystem* s = Engine::HasCurrent() ? Engine::Current().system<UiSystem>() : nullptr;
