@@ -272,8 +272,10 @@ class Engine {
   friend class Component;
 
   // Runs one hook of every system; a system that throws is logged and the others still run.
-  template <typename F>
-  void ForEachSystem(const char* hook, F&& f);
+  void ForEachSystem(const char* hook, const std::function<void(EngineSystem&)>& f);
+  // Moves the given objects out of `from` into `to` (or drops them), keeping their order.
+  static void MoveOwned(std::vector<std::unique_ptr<GameObject>>& from, const std::vector<GameObject*>& objects,
+                        std::vector<std::unique_ptr<GameObject>>* to);
   void AdvanceTime(float realFrameSeconds);
   void ApplyPendingLoad();
   void DrainQueue();
