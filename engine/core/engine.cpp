@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include "engine/core/log.h"
+#include "engine/core/statics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +69,8 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
   DestroyAll();
+  // Statics belong to this run; the destroy steps above may still have read them.
+  detail::EngineStatic::ClearAll();
   systemBySlot_.clear();
   systems_.clear();
   current_ = nullptr;

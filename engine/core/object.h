@@ -31,7 +31,7 @@ Ref<T>::Ref(T* object) {
 
 template <typename T>
 bool Ref<T>::operator==(const T* o) const {
-  return o ? handle_ == static_cast<const Object*>(o)->handle() : !HoldsReference();
+  return o ? handle_ == static_cast<const Object*>(o)->handle() : !IsLive();
 }
 
 }  // namespace engine

@@ -1,9 +1,10 @@
 #pragma once
 // Weak handles. Game code never holds a raw pointer to an engine object: it holds a Ref<T>, an id
-// plus a generation. A Ref has two tests: HoldsReference() (it was set at all) and IsLive() / bool
-// (it names an object that has not been destroyed, nor unloaded with its scene). Dereferencing a
-// Ref that names no live object throws MissingReference, which the frame loop catches at the
-// callback boundary, so a missing scene link ends one step instead of the game.
+// plus a generation. "Absent" has one meaning: a Ref that names no live object (never set,
+// destroyed, or unloaded with its scene) is false, equals nullptr and equals every other absent
+// Ref. HoldsReference() is the rarer test of whether it was set at all. Dereferencing an absent Ref
+// throws MissingReference, which the frame loop catches at the callback boundary, so a missing
+// scene link ends one step instead of the game.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,7 @@ class Ref {
   Ref() = default;
   Ref(std::nullptr_t) {}
   Ref(T* object);  // defined below, once Object is complete
+  Ref(T& object) : Ref(&object) {}
   template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : handle_(other.handle()) {}
 
@@ -86,10 +88,13 @@ class Ref {
     return r;
   }
 
+  // Two Refs are equal when they name the same live object, or when both are absent.
   template <typename U>
-  bool operator==(const Ref<U>& o) const { return handle_ == o.handle(); }
+  bool operator==(const Ref<U>& o) const {
+    return handle_ == o.handle() || (!IsLive() && !o.IsLive());
+  }
   bool operator==(const T* o) const;
-  bool operator==(std::nullptr_t) const { return !HoldsReference(); }
+  bool operator==(std::nullptr_t) const { return !IsLive(); }
 
  private:
   T* Lookup() const { return static_cast<T*>(HandleTable::Find(handle_)); }

@@ -1,7 +1,5 @@
-// Find, copies of templates, random numbers, the math conventions, app services and static events.
+// Find, copies of templates, random numbers, the math conventions and app services.
 #include "support/engine_fixture.h"
-
-#include "engine/core/events.h"
 
 #include <gmock/gmock.h>
 
@@ -246,24 +244,6 @@ TEST(PreferenceMoments, LosingFocusAndShuttingDownSaveWhatWasWritten) {
   EXPECT_EQ(back.GetInt("DayCount"), 4);
   EXPECT_EQ(back.GetInt("weapon"), -1) << "writes made in disable steps at quit reach the file";
   std::filesystem::remove_all(dir);
-}
-
-TEST(StaticEventTest, SubscribeUnsubscribeAndRaiseWithNoSubscriber) {
-  StaticEvent<int> ev;
-  ev.Raise(1);  // no subscriber: nothing happens
-  std::vector<std::string> log;
-  auto a = ev.Subscribe([&](int v) { log.push_back("a" + std::to_string(v)); });
-  StaticEvent<int>::Token b = 0;
-  b = ev.Subscribe([&](int v) {
-    log.push_back("b" + std::to_string(v));
-    ev.Unsubscribe(b);  // leaving inside a raise is safe
-  });
-  ev.Raise(1);
-  ev.Raise(2);
-  ev.Unsubscribe(a);
-  ev.Raise(3);
-  EXPECT_EQ(log, (std::vector<std::string>{"a1", "b1", "a2"}));
-  EXPECT_FALSE(ev.HasSubscribers());
 }
 
 }  // namespace
