@@ -10,11 +10,11 @@ float Time::deltaTime() {
   return t.inFixedStep ? t.fixedDeltaTime : t.deltaTime;
 }
 float Time::unscaledDeltaTime() { return E().time().unscaledDeltaTime; }
-float Time::time() { return static_cast<float>(E().time().time); }
-float Time::unscaledTime() { return static_cast<float>(E().time().unscaledTime); }
-float Time::realtimeSinceStartup() { return static_cast<float>(E().time().realtimeSinceStartup); }
+double Time::time() { return E().time().time; }
+double Time::unscaledTime() { return E().time().unscaledTime; }
+double Time::realtimeSinceStartup() { return E().time().realtimeSinceStartup; }
 float Time::fixedDeltaTime() { return E().time().fixedDeltaTime; }
-float Time::fixedTime() { return static_cast<float>(E().time().fixedTime); }
+double Time::fixedTime() { return E().time().fixedTime; }
 float Time::timeScale() { return E().time().timeScale; }
 void Time::SetTimeScale(float scale) { E().SetTimeScale(scale); }
 int Time::targetFrameRate() { return E().time().targetFrameRate; }

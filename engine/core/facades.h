@@ -11,11 +11,12 @@ namespace engine {
 struct Time {
   static float deltaTime();  // scaled; inside a fixed step, the fixed step
   static float unscaledDeltaTime();
-  static float time();  // scaled seconds since the game started
-  static float unscaledTime();
-  static float realtimeSinceStartup();
+  // The clocks are double: a float clock after a day of play resolves only about 8 ms.
+  static double time();  // scaled seconds since the game started
+  static double unscaledTime();
+  static double realtimeSinceStartup();
   static float fixedDeltaTime();
-  static float fixedTime();
+  static double fixedTime();
   static float timeScale();
   static void SetTimeScale(float scale);  // from the next frame on
   static int targetFrameRate();

@@ -24,6 +24,16 @@ WH_REGISTER_COMPONENT(FixedCounter)
 
 using TimeTest = EngineTest;
 
+TEST_F(TimeTest, AfterADayOfPlayTheClocksStillResolveOneFrame) {
+  engine().SetMaximumDeltaTime(3600);
+  for (int hour = 0; hour < 25; ++hour) engine().Step(3600);
+  const double before = Time::time(), realBefore = Time::realtimeSinceStartup(), unscaledBefore = Time::unscaledTime();
+  engine().Step(1 / 60.0f);
+  EXPECT_NEAR(Time::time() - before, 1 / 60.0, 1e-6);
+  EXPECT_NEAR(Time::realtimeSinceStartup() - realBefore, 1 / 60.0, 1e-6);
+  EXPECT_NEAR(Time::unscaledTime() - unscaledBefore, 1 / 60.0, 1e-6);
+}
+
 TEST_F(TimeTest, ScaledTimeStopsAtScaleZeroWhileRealTimeRuns) {
   Frames(60);
   EXPECT_NEAR(Time::time(), 1.0f, 1e-4);
