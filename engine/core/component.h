@@ -53,6 +53,7 @@ class Component : public Object {
   bool isActiveAndEnabled() const { return enabledCalled_; }
   bool started() const { return started_; }
 
+  // Defined in game_object.h, which every user of a component's object includes.
   template <typename T>
   Ref<T> GetComponent() const;
 
@@ -84,13 +85,4 @@ class Component : public Object {
 // Scripts in the game derive from Behaviour, as they would in any engine; it is a Component.
 using Behaviour = Component;
 
-}  // namespace engine
-
-#include "engine/core/game_object.h"
-
-namespace engine {
-template <typename T>
-Ref<T> Component::GetComponent() const {
-  return owner_->GetComponent<T>();
-}
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // A scene object: name, tag, layer, its own active flag, a transform and components. It is active
 // in the scene only when it and all its parents are.
+#include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace engine {
-
-class Component;
 
 class GameObject : public Object {
  public:
@@ -123,9 +122,12 @@ class GameObject : public Object {
 
 }  // namespace engine
 
-#include "engine/core/component.h"
-
 namespace engine {
+template <typename T>
+Ref<T> Component::GetComponent() const {
+  return owner_->GetComponent<T>();
+}
+
 template <typename T>
 T* GameObject::Cast(Component* c) {
   if (!c || c->destroyed_) return nullptr;
