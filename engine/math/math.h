@@ -57,7 +57,8 @@ int Clamp(int v, int lo, int hi);
 float Clamp01(float v);
 float Lerp(float a, float b, float t);  // t held within 0..1
 float InverseLerp(float a, float b, float v);
-// Nearest integer, halves to the even neighbour (25.5 -> 26, 24.5 -> 24).
+// Nearest integer, halves to the even neighbour (25.5 -> 26, 24.5 -> 24): engine::RoundHalfToEven,
+// so it clamps to the int range and NaN gives 0.
 int RoundToInt(float v);
 float Round(float v);
 int CeilToInt(float v);
