@@ -3,6 +3,7 @@
 // bake and world classes) stay behind their own headers.
 #include "engine/core/engine.h"
 #include "engine/core/facades.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/statics.h"
 #include "engine/math/math.h"
