@@ -54,19 +54,6 @@ bool Active(const Ref<T>& r) {
 
 }  // namespace
 
-// ---- NavMeshPath ----------------------------------------------------------------------------
-
-float NavMeshPath::length() const {
-  float d = 0;
-  for (size_t i = 1; i < corners_.size(); ++i) d += math::Distance(corners_[i - 1], corners_[i]);
-  return d;
-}
-
-void NavMeshPath::Clear() {
-  status_ = NavMeshPathStatus::PathInvalid;
-  corners_.clear();
-}
-
 // ---- the system -------------------------------------------------------------------------------
 
 struct NavWorld::Impl {
@@ -599,18 +586,6 @@ void NavWorld::Input() {
   // Paused: the crowd's collision step would still push agents, so nothing runs.
   if (!impl_->crowd || !(dt > 0)) return;
   impl_->Step(dt);
-}
-
-// ---- the facade -------------------------------------------------------------------------------
-
-bool NavMesh::Build() { return NavWorld::Current().Build(); }
-void NavMesh::Clear() { NavWorld::Current().Clear(); }
-bool NavMesh::IsBuilt() { return NavWorld::Current().built(); }
-bool NavMesh::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path) {
-  return NavWorld::Current().CalculatePath(from, to, areaMask, path);
-}
-bool NavMesh::SamplePosition(const Vec3& point, float maxDistance, Vec3& hit, int areaMask) {
-  return NavWorld::Current().SamplePosition(point, maxDistance, hit, areaMask);
 }
 
 }  // namespace engine
