@@ -4,7 +4,9 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace engine {
@@ -67,6 +69,15 @@ bool ParseKind(const std::string& s, AnimatorParameterKind& out) {
 
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+// %g, so 1e-30 reads as itself rather than as 0.000000.
+std::string Number(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+  return buf;
+}
+
+bool SaneAnimatorSpeed(float v) { return std::isfinite(v) && std::abs(v) <= Animator::kMaxSpeed; }
+
 }  // namespace
 
 std::string Animator::Where() const { return "Animator on " + Quoted(gameObject().path()); }
@@ -118,16 +129,23 @@ void Animator::Build() {
       s.length = sd.length;
       s.loop = sd.loop;
       s.speed = sd.speed;
+      const std::string state = "state " + Quoted(sd.name) + " in " + layerName;
+      // A loop shorter than a frame would be passed many times in one; time would stop moving
+      // once the loop count outgrew a double.
       if (!(sd.length >= 0)) {
-        error("state " + Quoted(sd.name) + " in " + layerName + " has length " + std::to_string(sd.length) + "; read as 0");
+        error(state + " has length " + Number(sd.length) + "; read as 0");
         s.length = 0;
+      } else if (sd.length != 0 && (sd.length < kMinStateLength || sd.length > kMaxStateLength)) {
+        s.length = std::clamp(sd.length, kMinStateLength, kMaxStateLength);
+        error(state + " has length " + Number(sd.length) + " s, outside " + Number(kMinStateLength) + " to " +
+              Number(kMaxStateLength) + "; read as " + Number(s.length));
       }
-      if (!(sd.speed >= 0)) {
-        error("state " + Quoted(sd.name) + " in " + layerName + " has speed " + std::to_string(sd.speed) + "; read as 1");
+      if (!(sd.speed >= 0 && sd.speed <= kMaxSpeed)) {
+        error(state + " has speed " + Number(sd.speed) + ", outside 0 to " + Number(kMaxSpeed) + "; read as 1");
         s.speed = 1;
       }
       if (s.loop && s.length <= 0) {
-        error("state " + Quoted(sd.name) + " in " + layerName + " loops with no length; it is played once");
+        error(state + " loops with no length; it is played once");
         s.loop = false;
       }
       for (const auto& h : sd.holds) {
@@ -240,7 +258,23 @@ void Animator::Build() {
     else if (!placed) error(what + ": no such state; ignored");
   }
 
+  CheckedSpeed();
   for (auto& l : layers_) Enter(l, l.defaultState, 0);
+}
+
+float Animator::CheckedSpeed() {
+  if (SaneAnimatorSpeed(speed)) {
+    speedRefused_ = false;
+    return speed;
+  }
+  const uint32_t bits = std::bit_cast<uint32_t>(speed);
+  if (!speedRefused_ || bits != refusedSpeedBits_) {
+    speedRefused_ = true;
+    refusedSpeedBits_ = bits;
+    Log::Error(Where() + ": speed " + Number(speed) + " is outside -" + Number(kMaxSpeed) + " to " + Number(kMaxSpeed) +
+               "; read as 1");
+  }
+  return 1;
 }
 
 void Animator::SetController(AnimatorController c) {
@@ -466,14 +500,15 @@ void Animator::Advance(float dt) {
     }
     l.time = to;
 
-    // Half-open [from, to) so an event on a loop's seam fires once per loop; the end of a state
+    // Half-open [from, to) so an event on a loop's seam belongs to one frame only; the end of a state
     // that does not loop is closed so an event placed right at its end still fires.
     std::vector<std::pair<double, const Event*>> due;
     for (const Event& e : s.events) {
       if (s.loop) {
+        // Its first crossing only: a frame that passes several loops fires it once.
         const double L = s.length;
-        for (double k = std::max(0.0, std::ceil((from - e.time) / L)); e.time + k * L < to; ++k)
-          due.emplace_back(e.time + k * L, &e);
+        const double at = e.time + std::max(0.0, std::ceil((from - e.time) / L)) * L;
+        if (at < to) due.emplace_back(at, &e);
       } else if (e.time >= from && (e.time < to || (reachedEnd && e.time <= to))) {
         due.emplace_back(e.time, &e);
       }
@@ -508,6 +543,6 @@ void Animator::Advance(float dt) {
   }
 }
 
-void Animator::Update() { Advance(Time::deltaTime() * speed); }
+void Animator::Update() { Advance(Time::deltaTime() * CheckedSpeed()); }
 
 }  // namespace engine

@@ -7,8 +7,9 @@
 // (wrapping when the state loops, held at the end when not), events whose time was crossed are
 // sent to the object (GameObject::SendMessage, no receiver needed), then at most one transition
 // fires: the layer's any-state transitions first, then those of its current state, each in list
-// order. A transition whose conditions name a trigger consumes it, so one trigger set once fires
-// one transition in all.
+// order. A frame fires each event at most once, even when it passes several loops of its state.
+// A transition whose conditions name a trigger consumes it, so one trigger set once fires one
+// transition in all.
 //
 // A state's `holds` are parameter values in force while it plays: from entering it until it is
 // left or, when it does not loop, until it has run its length. The value the game last wrote is
@@ -18,6 +19,13 @@
 // (bools and triggers: "true" is a set trigger), "greater", "less", "equals", "notEqual"; event
 // arguments are "" (none), "string", "int", "float". A transition with an empty `from` is an
 // any-state transition. A layer with an empty `defaultState` starts in its first state.
+//
+// Lengths and speeds are held to a sane range, so no scene value can make a frame run away: a
+// state's length is 0 (a state that does not loop ends on entry) or from kMinStateLength to
+// kMaxStateLength seconds; a state's speed is from 0 to kMaxSpeed; the Animator's `speed` is
+// within +-kMaxSpeed (at or below 0 the animator stands still). Anything else is an error naming
+// the Animator, the state and the value: a bad length is read as the nearest bound (a negative or
+// non-number one as 0), a bad speed as 1.
 #include "engine/core/component.h"
 
 #include <cstdint>
@@ -104,6 +112,10 @@ class Animator : public Component {
   WH_COMPONENT(Animator, Component)
   static void Reflect(TypeBuilder<Animator>& t);
  public:
+  static constexpr float kMinStateLength = 1e-4f;  // seconds
+  static constexpr float kMaxStateLength = 1e6f;   // seconds, about 11.5 days
+  static constexpr float kMaxSpeed = 1e3f;
+
   // Scene fields: "controller", "speed".
   AnimatorController controller;
   float speed = 1;
@@ -203,12 +215,16 @@ class Animator : public Component {
   void Enter(Layer& l, int state, float normalizedTime);
   bool ValidLayer(int layer, const char* what);
   void Warn(const std::string& key, const std::string& text);
+  // `speed` when it is in range, else 1, with an error the first time each bad value is seen.
+  float CheckedSpeed();
 
   bool built_ = false;
   uint64_t generation_ = 0;  // bumped by every rebuild, so Advance notices one made by a handler
   std::vector<Param> params_;
   std::vector<Layer> layers_;
   std::vector<std::string> warned_;
+  bool speedRefused_ = false;
+  uint32_t refusedSpeedBits_ = 0;  // the last refused `speed`, bit for bit, so a NaN compares equal
 };
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -40,13 +41,6 @@ std::string Describe(const Vec3& v) {
   return buf;
 }
 
-dtQueryFilter MaskFilter(int areaMask) {
-  dtQueryFilter f;
-  f.setIncludeFlags(static_cast<unsigned short>(areaMask & 0xffff));
-  f.setExcludeFlags(0);
-  return f;
-}
-
 bool SameSettings(const nav::BakeSettings& a, const nav::BakeSettings& b) {
   return a.cellSize == b.cellSize && a.cellHeight == b.cellHeight && a.agentRadius == b.agentRadius &&
          a.agentHeight == b.agentHeight && a.agentMaxClimb == b.agentMaxClimb && a.agentMaxSlope == b.agentMaxSlope &&
@@ -60,26 +54,29 @@ bool Active(const Ref<T>& r) {
 
 }  // namespace
 
-// ---- NavMeshPath ----------------------------------------------------------------------------
-
-float NavMeshPath::length() const {
-  float d = 0;
-  for (size_t i = 1; i < corners_.size(); ++i) d += math::Distance(corners_[i - 1], corners_[i]);
-  return d;
-}
-
-void NavMeshPath::Clear() {
-  status_ = NavMeshPathStatus::PathInvalid;
-  corners_.clear();
-}
-
 // ---- the system -------------------------------------------------------------------------------
 
 struct NavWorld::Impl {
-  explicit Impl(Engine& e) : engine(e) {}
+  explicit Impl(Engine& e) : engine(e) {
+    std::fill(std::begin(areaCosts), std::end(areaCosts), 1.0f);
+    areaCosts[NavMesh::WalkableArea] = kWalkableAreaCost;
+  }
   ~Impl() { Free(); }
 
+  void ApplyCosts(dtQueryFilter& f) const {
+    for (int i = 0; i < DT_MAX_AREAS; ++i) f.setAreaCost(i, areaCosts[i]);
+  }
+
+  dtQueryFilter Filter(int areaMask) const {
+    dtQueryFilter f;
+    f.setIncludeFlags(static_cast<unsigned short>(areaMask & 0xffff));
+    f.setExcludeFlags(0);
+    ApplyCosts(f);
+    return f;
+  }
+
   Engine& engine;
+  float areaCosts[DT_MAX_AREAS];
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;
   dtCrowd* crowd = nullptr;
@@ -195,6 +192,7 @@ struct NavWorld::Impl {
       crowd = nullptr;
       return;
     }
+    ApplyCosts(*crowd->getEditableFilter(0));
     for (NavMeshAgent* a : agents) AddToCrowd(*a);
   }
 
@@ -420,7 +418,7 @@ bool NavWorld::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, Nav
     path.refs_.resize(kMaxPathPolys);
     path.corners_.reserve(kMaxPathPolys);
   }
-  const dtQueryFilter filter = MaskFilter(areaMask);
+  const dtQueryFilter filter = m.Filter(areaMask);
   dtPolyRef startRef, endRef;
   Vec3 start, end;
   if (!m.Nearest(from, kSnapExtents, filter, startRef, start)) return false;
@@ -442,12 +440,29 @@ bool NavWorld::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, Nav
   return true;
 }
 
+bool NavWorld::SetAreaCost(int area, float cost) {
+  if (area < 0 || area >= DT_MAX_AREAS || !std::isfinite(cost) || !(cost > 0)) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Navigation: area cost %g for area %d refused (areas 0 to %d, costs above 0)", cost,
+                  area, DT_MAX_AREAS - 1);
+    Log::Warning(buf);
+    return false;
+  }
+  impl_->areaCosts[area] = cost;
+  if (impl_->crowd) impl_->ApplyCosts(*impl_->crowd->getEditableFilter(0));
+  return true;
+}
+
+float NavWorld::GetAreaCost(int area) const {
+  return area >= 0 && area < DT_MAX_AREAS ? impl_->areaCosts[area] : 0.0f;
+}
+
 bool NavWorld::SamplePosition(const Vec3& point, float maxDistance, Vec3& hit, int areaMask) {
   if (!(maxDistance > 0) || !std::isfinite(maxDistance)) return false;
   const float ext[3] = {maxDistance, maxDistance, maxDistance};
   dtPolyRef ref;
   Vec3 found;
-  if (!impl_->Nearest(point, ext, MaskFilter(areaMask), ref, found)) return false;
+  if (!impl_->Nearest(point, ext, impl_->Filter(areaMask), ref, found)) return false;
   if (math::Distance(found, point) > maxDistance) return false;
   hit = found;
   return true;
@@ -455,7 +470,7 @@ bool NavWorld::SamplePosition(const Vec3& point, float maxDistance, Vec3& hit, i
 
 bool NavWorld::Snap(const Vec3& point, Vec3& hit, int areaMask) {
   dtPolyRef ref;
-  return impl_->Nearest(point, kSnapExtents, MaskFilter(areaMask), ref, hit);
+  return impl_->Nearest(point, kSnapExtents, impl_->Filter(areaMask), ref, hit);
 }
 
 // ---- agents -------------------------------------------------------------------------------------
@@ -571,18 +586,6 @@ void NavWorld::Input() {
   // Paused: the crowd's collision step would still push agents, so nothing runs.
   if (!impl_->crowd || !(dt > 0)) return;
   impl_->Step(dt);
-}
-
-// ---- the facade -------------------------------------------------------------------------------
-
-bool NavMesh::Build() { return NavWorld::Current().Build(); }
-void NavMesh::Clear() { NavWorld::Current().Clear(); }
-bool NavMesh::IsBuilt() { return NavWorld::Current().built(); }
-bool NavMesh::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path) {
-  return NavWorld::Current().CalculatePath(from, to, areaMask, path);
-}
-bool NavMesh::SamplePosition(const Vec3& point, float maxDistance, Vec3& hit, int areaMask) {
-  return NavWorld::Current().SamplePosition(point, maxDistance, hit, areaMask);
 }
 
 }  // namespace engine

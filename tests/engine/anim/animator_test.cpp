@@ -1,9 +1,12 @@
-// The animator's state machine: events, triggers, held values, layers, inactive writes, time.
+// The animator's state machine: events, triggers, held values, layers, inactive writes, time, and
+// lengths and speeds out of range.
 #include "engine/anim/animator.h"
 #include "support/engine_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -240,6 +243,116 @@ TEST_F(AnimatorTest, DamagedControllerIsReportedByNameAndTheRestWorks) {
   anim->SetFloat("InputMagnitude", 1);
   Frames(1);
   EXPECT_EQ(anim->currentStateName(0), "Run");
+}
+
+// A looping state with a footstep at its start, on its own layer, playing from frame 1.
+AnimatorController Spinner(float length, float speed) {
+  AnimatorController c;
+  AnimatorLayer base;
+  base.name = "Base";
+  AnimatorState spin = State("Spin", length, true);
+  spin.speed = speed;
+  base.states = {spin};
+  c.layers = {base};
+  c.events = {{"Spin", "", 0.0f, "Footstep", "", "", 0, 0}};
+  return c;
+}
+
+struct FastLoopCase {
+  const char* name;
+  float length, stateSpeed, animatorSpeed;
+};
+
+void PrintTo(const FastLoopCase& c, std::ostream* os) { *os << c.name; }
+
+class FastLoops : public AnimatorTest, public testing::WithParamInterface<FastLoopCase> {};
+
+TEST_P(FastLoops, FrameEndsAndFiresTheEventOncePerFrame) {
+  const FastLoopCase& c = GetParam();
+  auto [anim, probe] = Rig(Spinner(c.length, c.stateSpeed));
+  anim->speed = c.animatorSpeed;
+  Frames(3);
+  EXPECT_THAT(probe->calls, ElementsAre("Footstep@1", "Footstep@2", "Footstep@3"));
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u) << "the values are within range";
+  EXPECT_GT(anim->normalizedTime(), 3.0f) << "the state still runs at its speed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, FastLoops,
+    testing::Values(
+        // 16.7 loops a frame.
+        FastLoopCase{"SeveralLoopsAFrame", 1e-3f, 1, 1},
+        // 1.7e8 loops a frame, the most the range lets through.
+        FastLoopCase{"FastestAllowed", Animator::kMinStateLength, Animator::kMaxSpeed, Animator::kMaxSpeed}),
+    [](const testing::TestParamInfo<FastLoopCase>& i) { return i.param.name; });
+
+struct OutOfRangeCase {
+  const char* name;
+  std::function<void(AnimatorState&, float& animatorSpeed)> spoil;
+  const char* error;  // the line after "Animator on 'Player': "
+  size_t errors = 1;
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* os) { *os << c.name; }
+
+class OutOfRange : public AnimatorTest, public testing::WithParamInterface<OutOfRangeCase> {};
+
+TEST_P(OutOfRange, IsAnErrorNamingAnimatorStateAndValueAndTheFrameEnds) {
+  const OutOfRangeCase& c = GetParam();
+  AnimatorController ctl = Spinner(0.5f, 1);
+  float speed = 1;
+  c.spoil(ctl.layers[0].states[0], speed);
+  auto [anim, probe] = Rig(ctl);
+  anim->speed = speed;
+  Frames(3);
+  EXPECT_TRUE(Logged(LogLevel::Error, std::string("Animator on 'Player': ") + c.error));
+  EXPECT_EQ(Log::Count(LogLevel::Error), c.errors) << "a bad value is reported once, not every frame";
+  EXPECT_LE(probe->calls.size(), 3u) << "at most one footstep a frame";
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OutOfRange,
+    testing::Values(
+        OutOfRangeCase{"TinyLength", [](AnimatorState& s, float&) { s.length = 1e-30f; },
+                       "state 'Spin' in layer 'Base' has length 1e-30 s, outside 0.0001 to 1e+06; read as 0.0001"},
+        OutOfRangeCase{"HugeLength", [](AnimatorState& s, float&) { s.length = 1e7f; },
+                       "state 'Spin' in layer 'Base' has length 1e+07 s, outside 0.0001 to 1e+06; read as 1e+06"},
+        OutOfRangeCase{"InfiniteLength", [](AnimatorState& s, float&) { s.length = kInf; },
+                       "state 'Spin' in layer 'Base' has length inf s"},
+        OutOfRangeCase{"NotANumberLength", [](AnimatorState& s, float&) { s.length = kNaN; },
+                       "state 'Spin' in layer 'Base' has length nan; read as 0", 2},
+        OutOfRangeCase{"NegativeLength", [](AnimatorState& s, float&) { s.length = -1; },
+                       "state 'Spin' in layer 'Base' has length -1; read as 0", 2},
+        OutOfRangeCase{"HugeStateSpeed", [](AnimatorState& s, float&) { s.speed = 1e30f; },
+                       "state 'Spin' in layer 'Base' has speed 1e+30, outside 0 to 1000; read as 1"},
+        OutOfRangeCase{"NegativeStateSpeed", [](AnimatorState& s, float&) { s.speed = -2; },
+                       "state 'Spin' in layer 'Base' has speed -2"},
+        OutOfRangeCase{"InfiniteStateSpeed", [](AnimatorState& s, float&) { s.speed = kInf; },
+                       "state 'Spin' in layer 'Base' has speed inf"},
+        OutOfRangeCase{"HugeAnimatorSpeed", [](AnimatorState&, float& speed) { speed = 1e30f; },
+                       "speed 1e+30 is outside -1000 to 1000; read as 1"},
+        OutOfRangeCase{"HugeBackwardAnimatorSpeed", [](AnimatorState&, float& speed) { speed = -1e4f; },
+                       "speed -10000 is outside"},
+        OutOfRangeCase{"NotANumberAnimatorSpeed", [](AnimatorState&, float& speed) { speed = kNaN; },
+                       "speed nan is outside"}),
+    [](const testing::TestParamInfo<OutOfRangeCase>& i) { return i.param.name; });
+
+TEST_F(AnimatorTest, RefusedStateStillPlaysWithTheValueItIsReadAs) {
+  // The scene's 1e-30 s loop plays as a 0.1 ms one: the footstep fires once a frame.
+  auto [anim, probe] = Rig(Spinner(1e-30f, 1));
+  Frames(2);
+  EXPECT_THAT(probe->calls, ElementsAre("Footstep@1", "Footstep@2"));
+  EXPECT_NEAR(anim->normalizedTime(), 2.0f / 60.0f / Animator::kMinStateLength, 1.0f);
+
+  // A bad speed written from code later is caught at the frame it is used in, and read as 1.
+  anim->speed = 1e30f;
+  const float before = anim->normalizedTime();
+  Frames(1);
+  EXPECT_TRUE(Logged(LogLevel::Error, "Animator on 'Player': speed 1e+30 is outside"));
+  EXPECT_NEAR(anim->normalizedTime() - before, 1.0f / 60.0f / Animator::kMinStateLength, 1.0f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Baking and path queries: detours around obstacles of each shape, partial and invalid paths, bad
-// bake input and the scene-load bake.
+// bake input, the scene-load bake, and what the search's area cost does to the forest's paths.
 #include "engine/nav/nav_mesh.h"
+#include "engine/nav/nav_world.h"
 #include "support/engine_fixture.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 using namespace engine;
 using testing_support::EngineTest;
@@ -250,6 +254,74 @@ TEST_F(NavMeshTest, LoadingASceneBakesItsSurfacesAndASceneWithoutThemClears) {
   Frames(1);
   EXPECT_FALSE(NavMesh::IsBuilt());
   EXPECT_FALSE(Logged(LogLevel::Warning, "NavMeshSurface")) << "a scene without navigation is not a fault";
+}
+
+// The benchmark's forest: 200 x 200 m of ground and 300 trunks.
+void PlantForest(NavMeshTest& t) {
+  t.Ground("Ground", 200);
+  std::mt19937 rng(20240611);
+  std::uniform_real_distribution<float> pos(-98, 98), radius(0.3f, 0.8f);
+  for (int i = 0; i < 300; ++i) {
+    const Vec3 at{pos(rng), 2, pos(rng)};
+    t.Cylinder(at, radius(rng), 4);
+  }
+}
+
+// The leaning search against the plain one (cost 1) on the same pairs: single paths come out a
+// little longer or shorter, as the corridor it finds changes, but the same pairs are reached and
+// the total walk stays the same within 2 %.
+TEST_F(NavMeshTest, WalkableCostLeaningTowardsTheGoalKeepsForestPathsNearlyShortest) {
+  PlantForest(*this);
+  ASSERT_TRUE(NavMesh::Build());
+  NavWorld& nav = NavWorld::Current();
+  const float leaning = nav.GetAreaCost(NavMesh::WalkableArea);
+  ASSERT_LT(leaning, 1.0f) << "the search is meant to lean towards the goal";
+
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-99, 99);
+  NavMeshPath path;
+  double leaningTotal = 0, plainTotal = 0;
+  for (int i = 0; i < 1000; ++i) {
+    SCOPED_TRACE(i);
+    const Vec3 from{pos(rng), 0, pos(rng)}, to{pos(rng), 0, pos(rng)};
+    ASSERT_TRUE(nav.SetAreaCost(NavMesh::WalkableArea, 1.0f));
+    const bool plainFound = NavMesh::CalculatePath(from, to, NavMesh::AllAreas, path);
+    const NavMeshPathStatus plainStatus = path.status();
+    const float plain = path.length();
+    ASSERT_TRUE(nav.SetAreaCost(NavMesh::WalkableArea, leaning));
+    const bool found = NavMesh::CalculatePath(from, to, NavMesh::AllAreas, path);
+    EXPECT_EQ(found, plainFound);
+    EXPECT_EQ(path.status(), plainStatus);
+    if (!found || !plainFound) continue;
+    leaningTotal += path.length();
+    plainTotal += plain;
+  }
+  ASSERT_GT(plainTotal, 0);
+  EXPECT_NEAR(leaningTotal / plainTotal, 1.0, 0.02);
+}
+
+TEST_F(NavMeshTest, AreaCostOutOfRangeIsRefusedAndChangesNothing) {
+  NavWorld& nav = NavWorld::Current();
+  const float before = nav.GetAreaCost(NavMesh::WalkableArea);
+  struct Case {
+    int area;
+    float cost;
+    const char* text;
+  } cases[] = {
+      {-1, 1, "area cost 1 for area -1"},
+      {64, 1, "for area 64"},
+      {NavMesh::WalkableArea, 0, "area cost 0 for area 0"},
+      {NavMesh::WalkableArea, -2, "area cost -2"},
+      {NavMesh::WalkableArea, std::numeric_limits<float>::quiet_NaN(), "area cost nan"},
+      {NavMesh::WalkableArea, std::numeric_limits<float>::infinity(), "area cost inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Log::ClearCapture();
+    EXPECT_FALSE(nav.SetAreaCost(c.area, c.cost));
+    EXPECT_TRUE(Logged(LogLevel::Warning, c.text));
+    EXPECT_EQ(nav.GetAreaCost(NavMesh::WalkableArea), before);
+  }
 }
 
 }  // namespace

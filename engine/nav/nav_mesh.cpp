@@ -1,6 +1,6 @@
-#include "engine/nav/nav_agent.h"
-#include "engine/nav/nav_bake.h"
 #include "engine/nav/nav_mesh.h"
+
+#include "engine/nav/nav_bake.h"
 #include "engine/nav/nav_world.h"
 
 #include <cmath>
@@ -25,6 +25,33 @@ std::string Bad(const char* field, float v, const char* rule) {
 }
 
 }  // namespace
+
+// ---- NavMeshPath ----------------------------------------------------------------------------
+
+float NavMeshPath::length() const {
+  float d = 0;
+  for (size_t i = 1; i < corners_.size(); ++i) d += math::Distance(corners_[i - 1], corners_[i]);
+  return d;
+}
+
+void NavMeshPath::Clear() {
+  status_ = NavMeshPathStatus::PathInvalid;
+  corners_.clear();
+}
+
+// ---- NavMesh --------------------------------------------------------------------------------------
+
+bool NavMesh::Build() { return NavWorld::Current().Build(); }
+void NavMesh::Clear() { NavWorld::Current().Clear(); }
+bool NavMesh::IsBuilt() { return NavWorld::Current().built(); }
+bool NavMesh::CalculatePath(const Vec3& from, const Vec3& to, int areaMask, NavMeshPath& path) {
+  return NavWorld::Current().CalculatePath(from, to, areaMask, path);
+}
+bool NavMesh::SamplePosition(const Vec3& point, float maxDistance, Vec3& hit, int areaMask) {
+  return NavWorld::Current().SamplePosition(point, maxDistance, hit, areaMask);
+}
+
+// ---- components -------------------------------------------------------------------------------
 
 WH_REGISTER_COMPONENT(NavMeshSurface)
 void NavMeshSurface::Reflect(TypeBuilder<NavMeshSurface>& t) {
@@ -58,29 +85,6 @@ std::string NavMeshObstacle::Validate() const {
       return {};
   }
   return "shape " + std::to_string(static_cast<int>(shape)) + " is neither Box (0) nor Cylinder (1)";
-}
-
-WH_REGISTER_COMPONENT(NavMeshAgent)
-void NavMeshAgent::Reflect(TypeBuilder<NavMeshAgent>& t) {
-  WH_FIELDS(t, speed, angularSpeed, acceleration, stoppingDistance, radius, height);
-  t.Field("isStopped", &NavMeshAgent::stopped_);
-}
-
-void NavMeshAgent::OnEnable() { NavWorld::Current().Register(*this); }
-void NavMeshAgent::OnDisable() { NavWorld::Current().Unregister(*this); }
-
-bool NavMeshAgent::SetDestination(const Vec3& target) { return NavWorld::Current().RequestDestination(*this, target); }
-void NavMeshAgent::ResetPath() { NavWorld::Current().ResetPath(*this); }
-bool NavMeshAgent::Warp(const Vec3& position) { return NavWorld::Current().Warp(*this, position); }
-float NavMeshAgent::remainingDistance() const { return NavWorld::Current().RemainingDistance(*this); }
-bool NavMeshAgent::pathPending() const { return NavWorld::Current().PathPending(*this); }
-bool NavMeshAgent::hasPath() const { return NavWorld::Current().HasPath(*this); }
-NavMeshPathStatus NavMeshAgent::pathStatus() const { return NavWorld::Current().PathStatus(*this); }
-Vec3 NavMeshAgent::velocity() const { return NavWorld::Current().Velocity(*this); }
-bool NavMeshAgent::isOnNavMesh() const { return NavWorld::Current().OnMesh(*this); }
-
-bool NavMeshAgent::CalculatePath(const Vec3& target, NavMeshPath& path) const {
-  return NavWorld::Current().CalculatePath(transform().position(), target, NavMesh::AllAreas, path);
 }
 
 }  // namespace engine
