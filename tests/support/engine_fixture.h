@@ -17,9 +17,14 @@
 //
 // A frame's time scale is fixed when the frame begins: Time::SetTimeScale, from the test body or
 // from a callback, first changes the next frame, and Seconds counts the change from there.
+//
+// Make() creates an object at once, as CreateObject does in game code: a component added to it
+// gets Awake and OnEnable inside AddComponent, before the test can set a field. To set fields
+// first, as a scene load does, stage the world with Stage() and Commit it (scene_builder.h).
 #include "engine/core/engine.h"
 #include "engine/core/facades.h"
 #include "engine/core/log.h"
+#include "support/scene_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,9 @@ class EngineTest : public ::testing::Test {
     if (!active) g.SetActive(false);
     return g;
   }
+
+  // Objects staged as a scene file stages them, created together by Commit (scene_builder.h).
+  SceneBuilder Stage() { return SceneBuilder(engine_); }
 
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine_.Step();
