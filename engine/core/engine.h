@@ -18,7 +18,49 @@
 //  10. destroyed objects get their disable and destroy steps, and their memory is reclaimed
 // The time scale in force when a frame begins holds for the whole frame. An exception thrown by
 // one callback is logged with the component type, its object and the callback, and the frame goes
-// on with the next callback.
+// on with the next callback. The per-frame passes go over components in the order they were
+// created, the Start step in the order they were enabled.
+//
+// What a component may do from each callback, and when it takes effect (frame_order_test.cpp in
+// tests/engine/core pins it). Calls made between frames, as a test body makes them, count as made
+// just before the next frame.
+//
+//   callback (step)            create      destroy       SetActive  LoadScene   StartRoutine  SetTimeScale
+//   Awake, OnEnable (in call)  as caller   end of frame  at once    next frame  yes           next frame
+//   OnApplicationFocus (2)     this frame  end of frame  at once    next frame  yes           next frame
+//   Start (3)                  this frame  end of frame  at once    next frame  yes           next frame
+//   FixedUpdate (4)            next frame  end of frame  at once    next frame  yes           next frame
+//   OnTrigger... (4)           next frame  end of frame  at once    next frame  yes           next frame
+//   Update (6)                 next frame  end of frame  at once    next frame  yes           next frame
+//   routines, delayed (7)      next frame  end of frame  at once    next frame  yes           next frame
+//   LateUpdate (8)             next frame  end of frame  at once    next frame  yes           next frame
+//   OnGUI (9)                  next frame  end of frame  at once    next frame  yes           next frame
+//   OnDisable (in call, 10)    as caller   end of frame  at once    next frame  if active     next frame
+//   OnDestroy (10, 1)          next frame  end of frame  at once    next frame  refused       next frame
+//
+//   create        Instantiate, or CreateObject + AddComponent: Awake and OnEnable run inside the call.
+//                 The cell is the frame of the new component's Start: the first Start step (3) after
+//                 its creation ("as caller": after the call that ran this Awake, OnEnable or
+//                 OnDisable). Until it has started it gets no per-frame steps.
+//   destroy       The object tests absent at once and gets no callback but OnDisable and OnDestroy,
+//                 which come at step 10; from step 10 itself, in that same step, which goes on until
+//                 nothing more is destroyed. Its routines stop at once. A component destroyed in its
+//                 Awake finishes that Awake and never starts.
+//   SetActive     and SetEnabled: the enable and disable steps, and a first activation's Awake, run
+//                 inside the call; deactivation stops the object's routines. A component that had
+//                 started takes part in the passes of this frame that have not yet reached it; one
+//                 that had not waits for its Start, as a new one does.
+//   LoadScene     The rest of the frame runs as it would; the last request of a frame wins.
+//   StartRoutine  The first step runs inside the call, later ones at step 7, never in the frame the
+//                 routine last waited in. Refused with an error when the object is inactive or
+//                 destroyed: in OnDisable only when just the component was disabled.
+//   SetTimeScale  The frame that sets it keeps its deltaTime, fixed steps and scaled waits.
+//
+// Edges: an object created by an OnDestroy of a scene unload (step 1) is created in the new scene
+// and stays there. In Shutdown, an object created by an OnDestroy gets its own OnDisable and
+// OnDestroy only when the engine is deleted, after the preferences were saved, and one it creates
+// then gets none. Not safe today: a WaitUntil or WaitWhile predicate that stops its own routine
+// (deactivates or destroys the host, or calls StopRoutine) crashes the frame loop.
 #include "engine/core/clock.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"

@@ -18,7 +18,10 @@ struct Time {
   static float fixedDeltaTime();
   static double fixedTime();
   static float timeScale();
-  static void SetTimeScale(float scale);  // from the next frame on
+  // From the next frame on: a frame's time scale is fixed when it begins, so the frame that sets
+  // it keeps its deltaTime, fixed steps and scaled waits (timeScale() reads the new value at once).
+  // A negative scale is held at 0.
+  static void SetTimeScale(float scale);
   static int targetFrameRate();
   static void SetTargetFrameRate(int fps);
   static float maximumDeltaTime();

@@ -49,6 +49,7 @@ struct StickCase {
   Vec2 stick;
   Vec3 expectedDir;
 };
+void PrintTo(const StickCase& c, std::ostream* os) { *os << c.name; }
 
 class StickMoves : public Controller, public testing::WithParamInterface<StickCase> {};
 

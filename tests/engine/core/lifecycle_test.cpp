@@ -10,6 +10,7 @@
 using namespace engine;
 using testing::ElementsAre;
 using testing_support::EngineTest;
+using testing_support::SceneBuilder;
 
 namespace {
 
@@ -54,13 +55,13 @@ class Lifecycle : public EngineTest {
     std::vector<SceneEntry> list;
     for (auto& objects : scenes) {
       list.push_back({"scene", [objects, &made = made_](Engine& e, StagedScene& s, std::string&) {
+                        SceneBuilder scene(e);
                         for (auto& [name, active] : objects) {
-                          GameObject& g = e.CreateStagedObject(name);
-                          made[name] = Ref<GameObject>(&g);
+                          GameObject& g = scene.Object(name, {.active = active});
                           g.AddComponent<Probe>();
-                          g.SetActive(active);
-                          s.objects.push_back(&g);
+                          made[name] = Ref<GameObject>(&g);
                         }
+                        scene.MoveTo(s);
                         return true;
                       }});
     }
@@ -253,11 +254,15 @@ TEST_F(Lifecycle, ReloadingTheCurrentSceneGivesFreshObjects) {
 TEST_F(Lifecycle, FailedSceneBuildKeepsTheCurrentScene) {
   std::vector<SceneEntry> list{
       {"good", [](Engine& e, StagedScene& s, std::string&) {
-         s.objects.push_back(&e.CreateStagedObject("Good"));
+         SceneBuilder scene(e);
+         scene.Object("Good");
+         scene.MoveTo(s);
          return true;
        }},
       {"bad", [](Engine& e, StagedScene& s, std::string& err) {
-         s.objects.push_back(&e.CreateStagedObject("Half"));
+         SceneBuilder scene(e);
+         scene.Object("Half").AddComponent<Probe>();
+         scene.MoveTo(s);
          err = "broken on purpose";
          return false;
        }}};
@@ -269,6 +274,7 @@ TEST_F(Lifecycle, FailedSceneBuildKeepsTheCurrentScene) {
   EXPECT_EQ(engine().activeSceneIndex(), 0);
   EXPECT_TRUE(engine().Find("Good"));
   EXPECT_FALSE(engine().Find("Half"));
+  EXPECT_TRUE(g_events.empty()) << "nothing of a refused scene runs";
   EXPECT_TRUE(Logged(LogLevel::Error, "broken on purpose"));
 }
 

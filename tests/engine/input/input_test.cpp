@@ -81,6 +81,7 @@ struct FeedCase {
   // Per frame: what is fed before it, and what the frame answers.
   std::vector<std::pair<std::function<void()>, KeyState>> frames;
 };
+void PrintTo(const FeedCase& c, std::ostream* os) { *os << c.name; }
 
 class InputFeeds : public EngineTest, public testing::WithParamInterface<FeedCase> {};
 
@@ -127,8 +128,10 @@ TEST_F(InputLatch, CodesOutsideAsciiAreKeysOfTheirOwn) {
 }
 
 struct StickCase {
+  const char* name;
   Vec2 in, out;
 };
+void PrintTo(const StickCase& c, std::ostream* os) { *os << c.name; }
 class StickClamp : public EngineTest, public testing::WithParamInterface<StickCase> {};
 
 TEST_P(StickClamp, LengthIsHeldAtMostOne) {
@@ -139,9 +142,12 @@ TEST_P(StickClamp, LengthIsHeldAtMostOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StickClamp,
-                         testing::Values(StickCase{{0.3f, 0.4f}, {0.3f, 0.4f}}, StickCase{{3, 4}, {0.6f, 0.8f}},
-                                         StickCase{{-2, 0}, {-1, 0}}, StickCase{{1, 1}, {0.70710678f, 0.70710678f}},
-                                         StickCase{{0, 0}, {0, 0}}));
+                         testing::Values(StickCase{"InsideStays", {0.3f, 0.4f}, {0.3f, 0.4f}},
+                                         StickCase{"LongIsCutToOne", {3, 4}, {0.6f, 0.8f}},
+                                         StickCase{"LongAlongAnAxis", {-2, 0}, {-1, 0}},
+                                         StickCase{"CornerIsCutToOne", {1, 1}, {0.70710678f, 0.70710678f}},
+                                         StickCase{"CentreStays", {0, 0}, {0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputLatch, NonFiniteStickIsCentredWithAnError) {
   Input::SetStick({0.5f, 0.5f});

@@ -37,6 +37,7 @@ struct ForceCase {
   ForceMode mode;
   float expectedDv;  // for 10 N-ish along x on 2 kg over one 0.02 s step
 };
+void PrintTo(const ForceCase& c, std::ostream* os) { *os << c.name; }
 
 class ForceModes : public Bodies, public testing::WithParamInterface<ForceCase> {};
 
@@ -73,6 +74,7 @@ struct ExplosionCase {
   float upwards;
   float expectedSpeed;  // 100 * (1 - d / 5) / 1 kg * 0.02 s
 };
+void PrintTo(const ExplosionCase& c, std::ostream* os) { *os << c.name; }
 
 class Explosion : public Bodies, public testing::WithParamInterface<ExplosionCase> {};
 
@@ -105,6 +107,7 @@ struct RestCase {
   bool boundedGround;  // a finite slab instead of the unbounded ground
   float restY;         // the origin's height at rest on ground at y = 1
 };
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
 
 class ComesToRest : public Bodies, public testing::WithParamInterface<RestCase> {};
 

@@ -136,6 +136,7 @@ struct ClosestCase {
   Vec3 query;
   Vec3 expected;
 };
+void PrintTo(const ClosestCase& c, std::ostream* os) { *os << c.name; }
 
 // A box 2 x 1 x 4 scaled by 2 on x, turned 90 degrees about y, its centre offset by (0, 1, 0),
 // at (10, 0, 0): it covers x 8..12, y 0.5..1.5, z -2..2.

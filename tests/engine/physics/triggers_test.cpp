@@ -93,6 +93,7 @@ struct WalkCase {
   float z;  // sideways offset of the walk
   int enters;
 };
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class TriggerWalk : public Triggers, public testing::WithParamInterface<WalkCase> {};
 
@@ -140,6 +141,7 @@ struct EndCase {
   void (*end)(GameObject& box, GameObject& capsule);
   void (*restart)(GameObject& box, GameObject& capsule);  // null: ended for good
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class TriggerEnd : public Triggers, public testing::WithParamInterface<EndCase> {};
 
@@ -212,6 +214,7 @@ struct TeardownCase {
   int capsuleEnters;  // the capsule's side is dispatched after the box's
   int secondEnters;
 };
+void PrintTo(const TeardownCase& c, std::ostream* os) { *os << c.name; }
 
 class TriggerTeardown : public Triggers, public testing::WithParamInterface<TeardownCase> {};
 

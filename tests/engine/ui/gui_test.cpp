@@ -144,6 +144,7 @@ struct UnbalancedCase {
   std::function<void()> draw;
   const char* error;
 };
+void PrintTo(const UnbalancedCase& c, std::ostream* os) { *os << c.name; }
 class GuiRepairs : public Guis, public testing::WithParamInterface<UnbalancedCase> {};
 
 TEST_P(GuiRepairs, UnbalancedGroupsAreLoggedAndRepairedAtTheEndOfThePass) {

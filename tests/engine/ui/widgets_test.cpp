@@ -112,8 +112,10 @@ TEST_F(Sliders, NonNumbersAreRefusedWithAnError) {
 // ---- Image, Text ------------------------------------------------------------------------------
 
 struct FillCase {
+  const char* name;
   float in, held;
 };
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 class ImageFill : public EngineTest, public testing::WithParamInterface<FillCase> {};
 
 TEST_P(ImageFill, FillAmountIsHeldWithinZeroAndOne) {
@@ -126,8 +128,10 @@ TEST_P(ImageFill, FillAmountIsHeldWithinZeroAndOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageFill,
-                         testing::Values(FillCase{-0.5f, 0}, FillCase{0, 0}, FillCase{0.25f, 0.25f}, FillCase{1, 1},
-                                         FillCase{1.5f, 1}));
+                         testing::Values(FillCase{"BelowZeroIsZero", -0.5f, 0}, FillCase{"Zero", 0, 0},
+                                         FillCase{"Quarter", 0.25f, 0.25f}, FillCase{"One", 1, 1},
+                                         FillCase{"AboveOneIsOne", 1.5f, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using Images = EngineTest;
 
@@ -140,9 +144,11 @@ TEST_F(Images, FillAmountRefusesANonNumber) {
 }
 
 struct MarkupCase {
+  const char* name;
   const char* in;
   const char* plain;
 };
+void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }
 class RichText : public testing::TestWithParam<MarkupCase> {};
 
 TEST_P(RichText, SupportedMarkupIsStrippedAndTheRestShownAsWritten) {
@@ -151,16 +157,17 @@ TEST_P(RichText, SupportedMarkupIsStrippedAndTheRestShownAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RichText,
-    testing::Values(MarkupCase{"<b>Wood</b> x<size=20>3</size>", "Wood x3"},
-                    MarkupCase{"<color=#FF8800>Hot</color> <i>now</i>", "Hot now"},
-                    MarkupCase{"<color=#11223344>alpha</color>", "alpha"},
-                    MarkupCase{"<b><i>nested</i></b>", "nested"},
-                    MarkupCase{"<u>under</u>", "<u>under</u>"},           // not ours
-                    MarkupCase{"<size=big>x</size>", "<size=big>x"},       // malformed opener stays
-                    MarkupCase{"<color=#FF88>x</color>", "<color=#FF88>x"},  // short colour stays
-                    MarkupCase{"a < b > c", "a < b > c"},
-                    MarkupCase{"open <b", "open <b"},
-                    MarkupCase{"", ""}));
+    testing::Values(MarkupCase{"BoldAndSize", "<b>Wood</b> x<size=20>3</size>", "Wood x3"},
+                    MarkupCase{"ColourAndItalic", "<color=#FF8800>Hot</color> <i>now</i>", "Hot now"},
+                    MarkupCase{"ColourWithAlpha", "<color=#11223344>alpha</color>", "alpha"},
+                    MarkupCase{"Nested", "<b><i>nested</i></b>", "nested"},
+                    MarkupCase{"UnderlineIsNotOurs", "<u>under</u>", "<u>under</u>"},
+                    MarkupCase{"MalformedOpenerStays", "<size=big>x</size>", "<size=big>x"},
+                    MarkupCase{"ShortColourStays", "<color=#FF88>x</color>", "<color=#FF88>x"},
+                    MarkupCase{"LoneAnglesStay", "a < b > c", "a < b > c"},
+                    MarkupCase{"UnclosedTagStays", "open <b", "open <b"},
+                    MarkupCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 using Texts = EngineTest;
 
