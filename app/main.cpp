@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/url_opener.h"
+#include "engine/scene_files/scene_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   // Headless runs only record the addresses they are asked to open.
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!options->headless && display) engine.SetUrlOpener(engine::OpenWithSystemBrowser);
-  if (!engine.LoadBuildList()) return 1;
+  if (!engine::SceneFiles::LoadBuildList(engine)) return 1;
   if (options->scene >= static_cast<int>(engine.buildList().size())) {
     std::fprintf(stderr, "wildhollow: --scene %d is outside the build's %zu scene(s)\n\n%s", options->scene,
                  engine.buildList().size(), app::Usage().c_str());

@@ -1,7 +1,7 @@
 // Scene files: reading a scene of many linked objects, and reading plus committing it.
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/scene/scene_reader.h"
+#include "engine/scene_files/scene_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +56,7 @@ void BM_Scene_Read(benchmark::State& state) {
   for (auto _ : state) {
     StagedScene staged;
     std::string error;
-    if (!ReadScene(e, text, "bench.json", staged, error)) state.SkipWithError(error.c_str());
+    if (!SceneFiles::ReadScene(e, text, "bench.json", staged, error)) state.SkipWithError(error.c_str());
     state.PauseTiming();
     e.DiscardStaged(staged.objects);
     state.ResumeTiming();
@@ -71,7 +71,9 @@ void BM_Scene_ReadAndCommit(benchmark::State& state) {
   Engine e;
   const int n = static_cast<int>(state.range(0));
   const std::string text = MakeScene(n);
-  e.SetBuildList({{"bench", [&text](Engine& en, StagedScene& s, std::string& err) { return ReadScene(en, text, "bench.json", s, err); }}});
+  e.SetBuildList({{"bench", [&text](Engine& en, StagedScene& s, std::string& err) {
+                     return SceneFiles::ReadScene(en, text, "bench.json", s, err);
+                   }}});
   for (auto _ : state) {
     e.LoadScene(0);
     e.Step();

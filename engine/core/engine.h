@@ -181,17 +181,15 @@ class Engine {
   std::vector<Ref<GameObject>> FindGameObjectsWithTag(std::string_view tag) const;
   size_t objectCount() const { return objects_.size(); }
 
-  // ---- templates -----------------------------------------------------------------
-  // A template by name (assets/templates/<name>.json), read once per run. Absent with an error
-  // message when it cannot be read.
-  Ref<GameObject> GetTemplate(const std::string& name, std::string* error = nullptr);
-  // Makes a staged hierarchy a template: kept out of the scene, never created, only copied.
+  // ---- templates (engine/scene_files reads them from files) --------------------------
+  // Makes a staged hierarchy a template: kept out of the scene, never created, only copied. It
+  // lives for the run.
   void AddTemplate(const std::string& name, GameObject& root);
+  // The template added under this name, or absent.
+  Ref<GameObject> FindTemplate(std::string_view name) const;
 
-  // ---- scenes (the file reader is engine/scene) -----------------------------------
+  // ---- scenes (engine/scene_files reads the build list and scene files) ----------------
   void SetBuildList(std::vector<SceneEntry> scenes);
-  // Reads assets/build.json; false with an error line when it cannot.
-  bool LoadBuildList();
   const std::vector<SceneEntry>& buildList() const { return buildList_; }
   // Takes effect at the start of the next frame; the last request of a frame wins. An index
   // outside the build list is refused with an error line and the current scene stays.

@@ -1,4 +1,4 @@
-#include "engine/scene/scene_reader.h"
+#include "engine/scene_files/scene_files.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -89,10 +89,10 @@ WH_REGISTER_COMPONENT(ScTool)
 namespace {
 
 // A fresh engine over a temporary assets folder per test.
-class SceneFiles : public ::testing::Test {
+class SceneFilesTest : public ::testing::Test {
  protected:
-  SceneFiles() : dir_(MakeDir()), engine_(Options(dir_)) { gProbeAwakes = 0; }
-  ~SceneFiles() override {
+  SceneFilesTest() : dir_(MakeDir()), engine_(Options(dir_)) { gProbeAwakes = 0; }
+  ~SceneFilesTest() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -108,7 +108,9 @@ class SceneFiles : public ::testing::Test {
     for (const auto& [name, text] : scenes) {
       if (!text.empty()) Write("scenes/" + name + ".json", text);
       const fs::path file = dir_ / "scenes" / (name + ".json");
-      list.push_back({name, [file](Engine& e, StagedScene& s, std::string& err) { return ReadSceneFile(e, file, s, err); }});
+      list.push_back({name, [file](Engine& e, StagedScene& s, std::string& err) {
+                        return SceneFiles::ReadSceneFile(e, file, s, err);
+                      }});
     }
     engine_.SetBuildList(std::move(list));
   }
@@ -157,7 +159,7 @@ const char* kWorld = R"({ "objects": [
   { "name": "Sleeper", "active": false, "components": [ { "component": "ScProbe", "enabled": false, "target": "World" } ] }
 ] })";
 
-TEST_F(SceneFiles, CommitsHierarchyTransformsAndLinksThroughTheBuildList) {
+TEST_F(SceneFilesTest, CommitsHierarchyTransformsAndLinksThroughTheBuildList) {
   UseScenes({{"world", kWorld}});
   Load(0);
   ASSERT_EQ(engine_.activeSceneIndex(), 0) << LastError();
@@ -200,7 +202,7 @@ TEST_F(SceneFiles, CommitsHierarchyTransformsAndLinksThroughTheBuildList) {
   EXPECT_FALSE(dozing->isActiveAndEnabled());  // placed disabled
 }
 
-TEST_F(SceneFiles, SetsEveryValueKindAndKeepsDefaultsForTheRest) {
+TEST_F(SceneFilesTest, SetsEveryValueKindAndKeepsDefaultsForTheRest) {
   UseScenes({{"values", R"({ "objects": [
     { "name": "Box", "components": [ { "component": "ScMarker", "id": 4 } ] },
     { "name": "All", "components": [ { "component": "ScProbe",
@@ -268,7 +270,7 @@ const char* kCampfire = R"({ "objects": [
   { "name": "Flame", "parent": "Campfire", "position": [0, 1, 0], "components": [ { "component": "ScMarker", "id": 9 } ] }
 ] })";
 
-TEST_F(SceneFiles, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
+TEST_F(SceneFilesTest, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
   Write("templates/Campfire.json", kCampfire);
   UseScenes({{"camp", R"js({ "objects": [
     { "name": "Camp" },
@@ -305,7 +307,7 @@ TEST_F(SceneFiles, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
   ASSERT_NE(tmpl, nullptr);
   EXPECT_TRUE(tmpl->isTemplate());
   EXPECT_FALSE(engine_.Find("Campfire"));
-  EXPECT_EQ(engine_.GetTemplate("Campfire").Get(), tmpl);
+  EXPECT_EQ(SceneFiles::GetTemplate(engine_, "Campfire").Get(), tmpl);
   EXPECT_EQ(gProbeAwakes, 2);  // the placed copy and the spawner, never the template
 
   Ref<GameObject> copy = engine_.Instantiate(*tmpl, Vec3(1, 0, 1), math::Identity());
@@ -329,7 +331,7 @@ struct BadFile {
 
 void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
 
-class RefusedFiles : public SceneFiles, public ::testing::WithParamInterface<BadFile> {};
+class RefusedFiles : public SceneFilesTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(RefusedFiles, AreRefusedWithOneMessageAndThePreviousSceneStays) {
   const BadFile& bad = GetParam();
@@ -356,7 +358,7 @@ TEST_P(RefusedFiles, AreRefusedWithOneMessageAndThePreviousSceneStays) {
   if (bad.text) {
     StagedScene staged;
     std::string direct;
-    EXPECT_FALSE(ReadScene(engine_, bad.text, "bad.json", staged, direct));
+    EXPECT_FALSE(SceneFiles::ReadScene(engine_, bad.text, "bad.json", staged, direct));
     engine_.DiscardStaged(staged.objects);
     for (const std::string& m : bad.mentions) EXPECT_NE(direct.find(m), std::string::npos) << direct;
   }
@@ -367,7 +369,7 @@ const char* kCycleB = R"({ "objects": [ { "name": "B", "components": [ { "compon
 const char* kSelfPlacing = R"({ "objects": [ { "name": "Nest" }, { "template": "Nest", "parent": "Nest" } ] })";
 
 INSTANTIATE_TEST_SUITE_P(
-    SceneFiles, RefusedFiles,
+    SceneFilesTest, RefusedFiles,
     ::testing::Values(
         BadFile{"InvalidJson", R"({ "objects": [ { "name": "Hut",, } ] })", {"invalid JSON", "line 1, column"}},
         BadFile{"MissingFile", nullptr, {"no such file"}},
@@ -429,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- inputs that must not crash ------------------------------------------------------------
 
-TEST_F(SceneFiles, SurvivesHostileInput) {
+TEST_F(SceneFilesTest, SurvivesHostileInput) {
   const std::string deep(200000, '[');
   const std::string deepField = R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "targets": )" +
                                 std::string(100000, '[') + std::string(100000, ']') + "} ] } ] }";
@@ -453,37 +455,37 @@ TEST_F(SceneFiles, SurvivesHostileInput) {
     SCOPED_TRACE(i);
     StagedScene staged;
     std::string error;
-    EXPECT_FALSE(ReadScene(engine_, inputs[i], "hostile.json", staged, error));
+    EXPECT_FALSE(SceneFiles::ReadScene(engine_, inputs[i], "hostile.json", staged, error));
     EXPECT_EQ(error.rfind("hostile.json: ", 0), 0u) << error;
     engine_.DiscardStaged(staged.objects);
   }
   EXPECT_EQ(engine_.objectCount(), 0u);
 }
 
-TEST_F(SceneFiles, TemplateNamesThatCouldLeaveTheFolderAreRefused) {
+TEST_F(SceneFilesTest, TemplateNamesThatCouldLeaveTheFolderAreRefused) {
   Write("secret.json", R"({ "objects": [ { "name": "Secret" } ] })");
   for (const std::string name : {"", "../secret", "a/b", "a\\b", "..", "x..y"}) {
     std::string error;
-    EXPECT_FALSE(engine_.GetTemplate(name, &error)) << name;
+    EXPECT_FALSE(SceneFiles::GetTemplate(engine_, name, &error)) << name;
     EXPECT_NE(error.find("is not a template name"), std::string::npos) << error;
   }
   // Without an error slot the refusal is logged.
-  EXPECT_FALSE(engine_.GetTemplate("../secret"));
+  EXPECT_FALSE(SceneFiles::GetTemplate(engine_, "../secret"));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "'../secret' is not a template name"));
 
   Write("templates/Pair.json", R"({ "objects": [ { "name": "One" }, { "name": "Two" } ] })");
   std::string error;
-  EXPECT_FALSE(engine_.GetTemplate("Pair", &error));
+  EXPECT_FALSE(SceneFiles::GetTemplate(engine_, "Pair", &error));
   EXPECT_NE(error.find("one root object, the file has 2"), std::string::npos) << error;
 }
 
 // ---- the build list ---------------------------------------------------------------------------
 
-TEST_F(SceneFiles, LoadBuildListNamesScenesByStemAndLoadsThem) {
+TEST_F(SceneFilesTest, LoadBuildListNamesScenesByStemAndLoadsThem) {
   Write("scenes/start.json", R"({ "objects": [] })");
   Write("scenes/levels/forest.json", R"({ "objects": [ { "name": "Oak" } ] })");
   Write("build.json", R"({ "scenes": ["scenes/start.json", "scenes/levels/forest.json"] })");
-  ASSERT_TRUE(engine_.LoadBuildList()) << LastError();
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine_)) << LastError();
   ASSERT_EQ(engine_.buildList().size(), 2u);
   EXPECT_EQ(engine_.buildList()[0].name, "start");
   EXPECT_EQ(engine_.buildList()[1].name, "forest");
@@ -492,7 +494,7 @@ TEST_F(SceneFiles, LoadBuildListNamesScenesByStemAndLoadsThem) {
   EXPECT_TRUE(engine_.Find("Oak"));
 }
 
-TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
+TEST_F(SceneFilesTest, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
   Write("scenes/start.json", R"({ "objects": [] })");
   const std::vector<std::pair<const char*, std::string>> cases = {
       {nullptr, "no such file"},
@@ -512,7 +514,7 @@ TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
     fs::remove(dir_ / "build.json", ec);
     if (text) Write("build.json", text);
     Log::ClearCapture();
-    EXPECT_FALSE(engine_.LoadBuildList());
+    EXPECT_FALSE(SceneFiles::LoadBuildList(engine_));
     const std::string error = LastError();
     EXPECT_EQ(error.rfind("assets/build.json: ", 0), 0u) << error;
     EXPECT_NE(error.find(mention), std::string::npos) << error;
@@ -524,7 +526,7 @@ TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
 TEST(GameAssets, BuildListStartsWithTheStartScene) {
   Log::SetConsole(false);
   Engine e(testing_support::QuietOptions());
-  ASSERT_TRUE(e.LoadBuildList());
+  ASSERT_TRUE(SceneFiles::LoadBuildList(e));
   ASSERT_FALSE(e.buildList().empty());
   EXPECT_EQ(e.buildList()[0].name, "start");
   ASSERT_TRUE(e.LoadScene(0));

@@ -1,69 +1,16 @@
-#include "engine/scene/scene_reader.h"
+// The scene reader: one file's JSON into staged objects, links and bindings.
+#include "engine/scene_files/scene_files.h"
+#include "engine/scene_files/scene_files_json.h"
 
-#include "engine/core/log.h"
-
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 namespace engine {
 namespace {
 
-using json = nlohmann::json;
-
-// A short description of a value for messages; never the whole of a (possibly huge or deep) value.
-std::string Describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::string: {
-      const std::string& s = v.get_ref<const std::string&>();
-      const bool cut = s.size() > 40;
-      return json(cut ? s.substr(0, 40) : s).dump(-1, ' ', false, json::error_handler_t::replace) + (cut ? "..." : "");
-    }
-    case json::value_t::array: return v.empty() ? "an empty list" : "a list of " + std::to_string(v.size()) + " item(s)";
-    case json::value_t::object: return "an object";
-    default: return v.dump();
-  }
-}
-
-const json* FindKey(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// The parser's own words without its exception tag: "parse error at line 3, column 7: ...".
-std::string ParseErrorText(const json::exception& ex) {
-  std::string what = ex.what();
-  if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-    what.erase(0, close + 2);
-  return what;
-}
-
-bool ReadText(const std::filesystem::path& file, std::string& text, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    error = "no such file";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    error = "not a regular file";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot be opened";
-    return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();  // an empty file reads nothing, which the parser then reports
-  text = ss.str();
-  return true;
-}
+using namespace scene_files;
 
 // Thrown inside the reader only; ReadScene turns it into its one error message.
 struct SceneError {
@@ -166,7 +113,7 @@ class Reader {
     if (tmplV) {
       if (!tmplV->is_string()) Fail(w.Field("template"), "expected a template name, got " + Describe(*tmplV));
       std::string err;
-      Ref<GameObject> t = e_.GetTemplate(tmplV->get<std::string>(), &err);
+      Ref<GameObject> t = SceneFiles::GetTemplate(e_, tmplV->get<std::string>(), &err);
       if (!t) Fail(w.Field("template"), err);
       std::vector<GameObject*> made;
       obj = &e_.StageCopy(*t.Get(), made);
@@ -291,7 +238,7 @@ class Reader {
     const std::string& s = v.get_ref<const std::string&>();
     if (s.rfind("template:", 0) == 0) {
       std::string err;
-      Ref<GameObject> t = e_.GetTemplate(s.substr(9), &err);
+      Ref<GameObject> t = SceneFiles::GetTemplate(e_, s.substr(9), &err);
       if (!t) Fail(w, err);
       return t.Get();
     }
@@ -509,7 +456,7 @@ class Reader {
 
 }  // namespace
 
-bool ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out, std::string& error) {
+bool SceneFiles::ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out, std::string& error) {
   try {
     Reader(e, fileLabel, out).Read(jsonText);
     return true;
@@ -521,7 +468,7 @@ bool ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabe
   return false;
 }
 
-bool ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& out, std::string& error) {
+bool SceneFiles::ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& out, std::string& error) {
   const std::string label = AssetLabel(e, file);
   std::string text;
   if (!ReadText(file, text, error)) {
@@ -529,122 +476,6 @@ bool ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& ou
     return false;
   }
   return ReadScene(e, text, label, out, error);
-}
-
-std::string AssetLabel(const Engine& e, const std::filesystem::path& file) {
-  const std::filesystem::path rel = file.lexically_normal().lexically_relative(e.assetsDir().lexically_normal());
-  if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return "assets/" + rel.generic_string();
-  return file.generic_string();
-}
-
-
-// ---- the engine's link to its files ------------------------------------------------------
-
-namespace {
-
-// Templates being read, outermost first: a name that comes round again is a cycle.
-std::vector<std::string>& TemplatesInProgress() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-bool SafeRelativePath(const std::string& p) {
-  if (p.empty() || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos) return false;
-  const std::filesystem::path path(p);
-  if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
-  for (const auto& part : path)
-    if (part == "..") return false;
-  return true;
-}
-
-}  // namespace
-
-bool Engine::LoadBuildList() {
-  const std::filesystem::path file = assetsDir_ / "build.json";
-  const std::string label = AssetLabel(*this, file);
-  auto fail = [&](const std::string& what) {
-    Log::Error(label + ": " + what);
-    return false;
-  };
-  std::string text, error;
-  if (!ReadText(file, text, error)) return fail(error);
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& ex) {
-    return fail("invalid JSON: " + ParseErrorText(ex));
-  }
-  if (!doc.is_object()) return fail("expected an object with a 'scenes' list, got " + Describe(doc));
-  for (const auto& [key, value] : doc.items())
-    if (key != "scenes") return fail("unknown key '" + key + "'");
-  const json* scenes = FindKey(doc, "scenes");
-  if (!scenes) return fail("missing 'scenes'");
-  if (!scenes->is_array()) return fail("'scenes': expected a list of scene paths, got " + Describe(*scenes));
-  if (scenes->empty()) return fail("'scenes' lists no scene");
-
-  std::vector<SceneEntry> entries;
-  for (size_t i = 0; i < scenes->size(); ++i) {
-    const json& s = (*scenes)[i];
-    const std::string where = "'scenes'[" + std::to_string(i) + "]: ";
-    if (!s.is_string()) return fail(where + "expected a path, got " + Describe(s));
-    const std::string rel = s.get<std::string>();
-    if (!SafeRelativePath(rel)) return fail(where + "'" + rel + "' is not a path inside the assets folder");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(assetsDir_ / rel, ec)) return fail(where + "no file assets/" + rel);
-    entries.push_back({std::filesystem::path(rel).stem().string(), [rel](Engine& e, StagedScene& scene, std::string& err) {
-                         return ReadSceneFile(e, e.assetsDir() / rel, scene, err);
-                       }});
-  }
-  SetBuildList(std::move(entries));
-  return true;
-}
-
-Ref<GameObject> Engine::GetTemplate(const std::string& name, std::string* error) {
-  auto fail = [&](const std::string& what) {
-    if (error) *error = what;
-    else Log::Error(what);
-    return Ref<GameObject>();
-  };
-  // Names come from scene data: they must not reach outside the templates folder.
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return fail("'" + name + "' is not a template name (it must be non-empty, without '/', '\\' or '..')");
-  for (const auto& [n, root] : templateIndex_)
-    if (n == name && root) return root;
-
-  auto& loading = TemplatesInProgress();
-  if (auto it = std::find(loading.begin(), loading.end(), name); it != loading.end()) {
-    std::string chain;
-    for (; it != loading.end(); ++it) chain += *it + " -> ";
-    return fail("template cycle: " + chain + name);
-  }
-  loading.push_back(name);
-  struct Pop {
-    std::vector<std::string>& v;
-    ~Pop() { v.pop_back(); }
-  } pop{loading};
-
-  const std::filesystem::path file = assetsDir_ / "templates" / (name + ".json");
-  StagedScene staged;
-  std::string err;
-  if (!ReadSceneFile(*this, file, staged, err)) {
-    DiscardStaged(staged.objects);
-    return fail("template '" + name + "': " + err);
-  }
-  GameObject* root = nullptr;
-  size_t roots = 0;
-  for (GameObject* g : staged.objects)
-    if (!g->transform().parent()) {
-      root = root ? root : g;
-      ++roots;
-    }
-  if (roots != 1) {
-    DiscardStaged(staged.objects);
-    return fail("template '" + name + "': " + AssetLabel(*this, file) + ": a template holds one root object, the file has " +
-                std::to_string(roots));
-  }
-  AddTemplate(name, *root);
-  return Ref<GameObject>(root);
 }
 
 }  // namespace engine
