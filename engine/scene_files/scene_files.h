@@ -4,6 +4,11 @@
 // folder. Reading a file only stages objects: nothing a file describes runs until the engine
 // commits it (a scene) or keeps it (a template).
 //
+// A link field holds an object path of the same file ("World/Fire"), "template:Name" or null. A link
+// to a component takes the first component of the field's type on that object; "World/Fire#1" takes
+// the second (counted from 0 among the components of that type), so '#' followed by digits ends a
+// link path and is refused in a link to an object.
+//
 // A file that cannot be used is refused whole with one message naming the file ("assets/..." for
 // files under the engine's assets folder), the object path and the field.
 #include "engine/core/engine.h"

@@ -3,6 +3,7 @@
 #include "engine/scene_files/scene_files_json.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
@@ -221,8 +222,7 @@ class Reader {
     if (!fresh) it->second = nullptr;  // several objects share the path
   }
 
-  GameObject* Lookup(const std::string& rawPath, const Where& w) const {
-    std::string_view path = rawPath;
+  GameObject* Lookup(std::string_view path, const Where& w) const {
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     if (path.empty()) Fail(w, "an empty object path");
     auto it = index_.find(std::string(path));
@@ -231,18 +231,58 @@ class Reader {
     return it->second;
   }
 
-  // null, a path of this file or "template:Name".
-  GameObject* ResolveLink(const json& v, const Where& w) {
-    if (v.is_null()) return nullptr;
-    if (!v.is_string()) Fail(w, "expected an object path, \"template:Name\" or null, got " + Describe(v));
-    const std::string& s = v.get_ref<const std::string&>();
+  // A path of this file or "template:Name".
+  GameObject* ResolveLink(std::string_view s, const Where& w) {
     if (s.rfind("template:", 0) == 0) {
       std::string err;
-      Ref<GameObject> t = SceneFiles::GetTemplate(e_, s.substr(9), &err);
+      Ref<GameObject> t = SceneFiles::GetTemplate(e_, std::string(s.substr(9)), &err);
       if (!t) Fail(w, err);
       return t.Get();
     }
     return Lookup(s, w);
+  }
+
+  // Where a link names the n-th component of its type: the index after the last '#', if any.
+  static size_t IndexMark(std::string_view s) { return s.rfind('#'); }
+  static bool ParseIndex(std::string_view digits, size_t& out) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
+  }
+
+  GameObject* ReadObjectLink(const json& v, const Where& w) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string()) Fail(w, "expected an object path, \"template:Name\" or null, got " + Describe(v));
+    const std::string& s = v.get_ref<const std::string&>();
+    size_t index = 0;
+    if (const size_t mark = IndexMark(s); mark != std::string::npos && ParseIndex(std::string_view(s).substr(mark + 1), index))
+      Fail(w, "'" + s + "': \"#N\" picks a component, but this field links to an object; give the path alone");
+    return ResolveLink(s, w);
+  }
+
+  // "Path" is the first component of the link's type on that object, "Path#N" the n-th, from 0.
+  Component* ReadComponentLink(const json& v, const TypeInfo& want, const Where& w) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string())
+      Fail(w, "expected an object path or \"template:Name\", either with \"#N\" for the n-th " + want.name +
+                  ", or null, got " + Describe(v));
+    const std::string& s = v.get_ref<const std::string&>();
+    std::string_view path = s;
+    size_t nth = 0;
+    if (const size_t mark = IndexMark(s); mark != std::string::npos) {
+      const std::string_view digits = path.substr(mark + 1);
+      if (!ParseIndex(digits, nth))
+        Fail(w, "'" + s + "': after '#' comes the index of a " + want.name + " on the object (0 for the first), not '" +
+                    std::string(digits) + "'");
+      path = path.substr(0, mark);
+    }
+    GameObject* g = ResolveLink(path, w);
+    size_t count = 0;
+    for (const auto& have : g->components())
+      if (want.isInstance(*have) && Ref<Component>(have.get()) && count++ == nth) return have.get();
+    if (count == 0) Fail(w, "'" + std::string(path) + "' has no " + want.name);
+    Fail(w, "'" + s + "': '" + std::string(path) + "' has " + std::to_string(count) + " " + want.name +
+                " component(s), numbered from 0");
   }
 
   // ---- values ------------------------------------------------------------------------
@@ -341,20 +381,13 @@ class Reader {
         return;
       }
       case FieldKind::ObjectLink: {
-        GameObject* g = ResolveLink(v, w);
+        GameObject* g = ReadObjectLink(v, w);
         t.setLink(at, g ? g->handle() : Handle{});
         return;
       }
       case FieldKind::ComponentLink: {
-        GameObject* g = ResolveLink(v, w);
-        if (!g) {
-          t.setLink(at, Handle{});
-          return;
-        }
-        const TypeInfo* want = t.linkType();
-        Component* c = g->FindComponent(*want);
-        if (!c) Fail(w, "'" + v.get<std::string>() + "' has no " + want->name);
-        t.setLink(at, c->handle());
+        Component* c = ReadComponentLink(v, *t.linkType(), w);
+        t.setLink(at, c ? c->handle() : Handle{});
         return;
       }
       case FieldKind::List: {

@@ -61,6 +61,7 @@ class ScProbe : public Component {
   Ref<GameObject> target;
   Ref<ScMarker> marker;
   std::vector<Ref<GameObject>> targets;
+  std::vector<Ref<ScMarker>> markers;
   ScLoot loot;
   std::vector<ScLoot> drops;
   SceneEvent<> onUse;
@@ -75,7 +76,8 @@ class ScProbe : public Component {
 };
 WH_REGISTER_COMPONENT(ScProbe)
 void ScProbe::Reflect(TypeBuilder<ScProbe>& t) {
-  WH_FIELDS(t, flag, count, speed, weight, label, size, offset, turn, tint, mood, target, marker, targets, loot, drops, onUse);
+  WH_FIELDS(t, flag, count, speed, weight, label, size, offset, turn, tint, mood, target, marker, targets, markers, loot, drops,
+            onUse);
   WH_METHODS(t, Say, SetScale, Poke);
 }
 
@@ -320,6 +322,25 @@ TEST_F(SceneFilesTest, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
   EXPECT_EQ(gProbeAwakes, 3);
 }
 
+TEST_F(SceneFilesTest, ComponentLinksPickTheNthComponentOfTheirType) {
+  Write("templates/Campfire.json", kCampfire);
+  UseScenes({{"sfx", R"({ "objects": [
+    { "name": "Sfx", "components": [ { "component": "ScMarker", "id": 1 }, { "component": "ScProbe" },
+                                     { "component": "ScMarker", "id": 2 }, { "component": "ScMarker", "id": 3 } ] },
+    { "name": "Player", "components": [ { "component": "ScProbe",
+        "markers": ["Sfx", "Sfx#1", "Sfx#0", "Sfx#2", null, "template:Campfire#1", "Sfx/Ember#0"] } ] },
+    { "name": "Ember", "parent": "Sfx", "components": [ { "component": "ScMarker", "id": 9 } ] }
+  ] })"}});
+  Load(0);
+  auto* player = On<ScProbe>("Player");
+  ASSERT_NE(player, nullptr) << LastError();
+  std::vector<int> ids;
+  for (const Ref<ScMarker>& m : player->markers) ids.push_back(m ? m->id : -1);
+  // The probe between the markers does not count: the index runs over the link's type only.
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 1, 3, -1, 2, 9}));
+  EXPECT_TRUE(player->markers[5]->gameObject().isTemplate());
+}
+
 // ---- refused files -------------------------------------------------------------------
 
 struct BadFile {
@@ -404,6 +425,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"object 'Hut', component 'ScProbe', field 'target'", "more than one object"}},
         BadFile{"ComponentLinkWithoutComponent", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "marker": "Hut" } ] } ] })",
                 {"field 'marker'", "'Hut' has no ScMarker"}},
+        BadFile{"ComponentIndexOutOfRange", R"({ "objects": [ { "name": "Sfx", "components": [ { "component": "ScMarker" }, { "component": "ScMarker" } ] },
+                                                  { "name": "Hut", "components": [ { "component": "ScProbe", "markers": ["Sfx#1", "Sfx#5"] } ] } ] })",
+                {"object 'Hut', component 'ScProbe', field 'markers[1]'", "'Sfx#5': 'Sfx' has 2 ScMarker component(s)"}},
+        BadFile{"ComponentIndexNotANumber", R"({ "objects": [ { "name": "Sfx", "components": [ { "component": "ScMarker" } ] },
+                                                  { "name": "Hut", "components": [ { "component": "ScProbe", "marker": "Sfx#x" } ] } ] })",
+                {"object 'Hut', component 'ScProbe', field 'marker'", "'Sfx#x': after '#' comes the index", "not 'x'"}},
+        BadFile{"ComponentIndexWithASign", R"({ "objects": [ { "name": "Sfx", "components": [ { "component": "ScMarker" } ] },
+                                                 { "name": "Hut", "components": [ { "component": "ScProbe", "marker": "Sfx#-1" } ] } ] })",
+                {"field 'marker'", "not '-1'"}},
+        BadFile{"ObjectLinkWithComponentIndex", R"({ "objects": [ { "name": "Sfx" },
+                                                      { "name": "Hut", "components": [ { "component": "ScProbe", "target": "Sfx#1" } ] } ] })",
+                {"object 'Hut', component 'ScProbe', field 'target'", "'Sfx#1': \"#N\" picks a component, but this field links to an object"}},
         BadFile{"BindingToMissingMethod", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "onUse": [ { "object": "Hut", "component": "ScProbe", "method": "Shout" } ] } ] } ] })",
                 {"field 'onUse[0]'", "ScProbe has no handler 'Shout'"}},
         BadFile{"BindingArgOfWrongKind", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "onUse": [ { "object": "Hut", "component": "ScProbe", "method": "Say", "arg": 3 } ] } ] } ] })",
