@@ -1,7 +1,7 @@
 // The assets folder: the build list, templates read on first use, and how messages name files.
 #include "engine/core/log.h"
 #include "engine/scene_files/scene_files.h"
-#include "engine/scene_files/scene_files_json.h"
+#include "engine/scene_files/scene_files_internal.h"
 
 #include <algorithm>
 #include <fstream>
@@ -52,17 +52,31 @@ bool ReadText(const std::filesystem::path& file, std::string& text, std::string&
   return true;
 }
 
+Load& CurrentLoad() {
+  static Load load;
+  return load;
+}
+
+std::string ChainText(const std::vector<std::string>& names) {
+  constexpr size_t kEnds = 4;  // names kept at each end of a long chain
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i == kEnds && names.size() > 2 * kEnds + 1) {
+      out += " -> ... (" + std::to_string(names.size() - 2 * kEnds) + " more)";
+      i = names.size() - kEnds - 1;
+      continue;
+    }
+    if (i) out += " -> ";
+    out += names[i];
+  }
+  return out;
+}
+
 }  // namespace scene_files
 
 namespace {
 
 using namespace scene_files;
-
-// Templates being read, outermost first: a name that comes round again is a cycle.
-std::vector<std::string>& TemplatesInProgress() {
-  static std::vector<std::string> names;
-  return names;
-}
 
 bool SafeRelativePath(const std::string& p) {
   if (p.empty() || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos) return false;
@@ -134,22 +148,32 @@ Ref<GameObject> SceneFiles::GetTemplate(Engine& e, const std::string& name, std:
     return fail("'" + name + "' is not a template name (it must be non-empty, without '/', '\\' or '..')");
   if (Ref<GameObject> added = e.FindTemplate(name)) return added;
 
-  auto& loading = TemplatesInProgress();
+  // A name that comes round again is a cycle.
+  std::vector<std::string>& loading = CurrentLoad().templates;
   if (auto it = std::find(loading.begin(), loading.end(), name); it != loading.end()) {
-    std::string chain;
-    for (; it != loading.end(); ++it) chain += *it + " -> ";
-    return fail("template cycle: " + chain + name);
+    std::vector<std::string> cycle(it, loading.end());
+    cycle.push_back(name);
+    return fail("template cycle: " + ChainText(cycle));
   }
   loading.push_back(name);
   struct Pop {
     std::vector<std::string>& v;
     ~Pop() { v.pop_back(); }
   } pop{loading};
+  if (loading.size() > kMaxTemplateDepth)
+    throw LoadLimit{"templates nest more than " + std::to_string(kMaxTemplateDepth) + " deep: " + ChainText(loading)};
 
   const std::filesystem::path file = e.assetsDir() / "templates" / (name + ".json");
   StagedScene staged;
   std::string err;
-  if (!ReadSceneFile(e, file, staged, err)) {
+  bool read = false;
+  try {
+    read = ReadSceneFile(e, file, staged, err);
+  } catch (const LoadLimit&) {
+    e.DiscardStaged(staged.objects);
+    throw;
+  }
+  if (!read) {
     e.DiscardStaged(staged.objects);
     return fail("template '" + name + "': " + err);
   }

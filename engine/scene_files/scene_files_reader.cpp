@@ -1,12 +1,14 @@
 // The scene reader: one file's JSON into staged objects, links and bindings.
 #include "engine/scene_files/scene_files.h"
-#include "engine/scene_files/scene_files_json.h"
+#include "engine/scene_files/scene_files_internal.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -54,7 +56,8 @@ bool IsObjectKey(const std::string& k) {
 
 class Reader {
  public:
-  Reader(Engine& e, const std::string& label, StagedScene& out) : e_(e), label_(label), out_(out) {}
+  Reader(Engine& e, const std::string& label, StagedScene& out, bool outermost)
+      : e_(e), label_(label), out_(out), outermost_(outermost) {}
 
   void Read(std::string_view text) {
     json doc;
@@ -82,13 +85,29 @@ class Reader {
     Where where;
   };
 
-  [[noreturn]] void Fail(const Where& w, const std::string& what) const {
+  [[noreturn]] void Fail(const Where& w, const std::string& what) const { throw SceneError{Message(w, what)}; }
+
+  std::string Message(const Where& w, const std::string& what) const {
     std::string m = label_ + ": ";
     if (!w.object.empty()) m += "object '" + w.object + "'";
     if (!w.component.empty()) m += (w.object.empty() ? "" : ", ") + std::string("component '") + w.component + "'";
     if (!w.field.empty()) m += (w.object.empty() && w.component.empty() ? "" : ", ") + std::string("field '") + w.field + "'";
     if (!w.object.empty() || !w.component.empty() || !w.field.empty()) m += ": ";
-    throw SceneError{m + what};
+    return m + what;
+  }
+
+  // A template, read on first use; a limit hit in the templates it reads stops the whole load.
+  GameObject* Template(const std::string& name, const Where& w) {
+    std::string err;
+    Ref<GameObject> t;
+    try {
+      t = SceneFiles::GetTemplate(e_, name, &err);
+    } catch (const LoadLimit& limit) {
+      if (!outermost_) throw;
+      Fail(w, limit.message);
+    }
+    if (!t) Fail(w, err);
+    return t.Get();
   }
 
   // ---- objects --------------------------------------------------------------------
@@ -113,11 +132,10 @@ class Reader {
     size_t firstMade = out_.objects.size();
     if (tmplV) {
       if (!tmplV->is_string()) Fail(w.Field("template"), "expected a template name, got " + Describe(*tmplV));
-      std::string err;
-      Ref<GameObject> t = SceneFiles::GetTemplate(e_, tmplV->get<std::string>(), &err);
-      if (!t) Fail(w.Field("template"), err);
+      const std::string& name = tmplV->get_ref<const std::string&>();
+      GameObject* t = Template(name, w.Field("template"));
       std::vector<GameObject*> made;
-      obj = &e_.StageCopy(*t.Get(), made);
+      obj = &e_.StageCopy(*t, made);
       out_.objects.insert(out_.objects.end(), made.begin(), made.end());
       if (nameV) obj->SetName(nameV->get<std::string>());
     } else {
@@ -233,12 +251,7 @@ class Reader {
 
   // A path of this file or "template:Name".
   GameObject* ResolveLink(std::string_view s, const Where& w) {
-    if (s.rfind("template:", 0) == 0) {
-      std::string err;
-      Ref<GameObject> t = SceneFiles::GetTemplate(e_, std::string(s.substr(9)), &err);
-      if (!t) Fail(w, err);
-      return t.Get();
-    }
+    if (s.rfind("template:", 0) == 0) return Template(std::string(s.substr(9)), w);
     return Lookup(s, w);
   }
 
@@ -482,6 +495,7 @@ class Reader {
   Engine& e_;
   const std::string& label_;
   StagedScene& out_;
+  const bool outermost_;  // the load's own file, not a template read on the way
   std::vector<Placed> placed_;
   std::unordered_map<std::string, GameObject*> index_;  // nullptr: an ambiguous path
   std::unordered_map<const GameObject*, std::string> pathOf_;
@@ -489,11 +503,22 @@ class Reader {
 
 }  // namespace
 
-bool SceneFiles::ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out, std::string& error) {
+bool SceneFiles::ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out,
+                           std::string& error) {
+  Load& load = CurrentLoad();
+  const bool outermost = load.readers == 0;
+  ++load.readers;
+  struct Leave {
+    Load& load;
+    ~Leave() { --load.readers; }
+  } leave{load};
   try {
-    Reader(e, fileLabel, out).Read(jsonText);
+    Reader(e, fileLabel, out, outermost).Read(jsonText);
     return true;
   } catch (const SceneError& ex) {
+    error = ex.message;
+  } catch (const LoadLimit& ex) {
+    if (!outermost) throw;
     error = ex.message;
   } catch (const std::exception& ex) {
     error = fileLabel + ": " + ex.what();

@@ -385,6 +385,18 @@ TEST_P(RefusedFiles, AreRefusedWithOneMessageAndThePreviousSceneStays) {
   }
 }
 
+// Templates T01..Tn, each placing `copies` copies of the next under its root.
+std::map<std::string, std::string> TemplateChain(int n, int copies) {
+  auto name = [](int i) { return std::string(i < 10 ? "T0" : "T") + std::to_string(i); };
+  std::map<std::string, std::string> files;
+  for (int i = 1; i <= n; ++i) {
+    std::string text = R"({ "objects": [ { "name": ")" + name(i) + "\" }";
+    for (int c = 0; c < copies && i < n; ++c) text += R"(, { "template": ")" + name(i + 1) + R"(", "parent": ")" + name(i) + "\" }";
+    files[name(i)] = text + " ] }";
+  }
+  return files;
+}
+
 const char* kCycleA = R"({ "objects": [ { "name": "A", "components": [ { "component": "ScProbe", "target": "template:B" } ] } ] })";
 const char* kCycleB = R"({ "objects": [ { "name": "B", "components": [ { "component": "ScProbe", "target": "template:A" } ] } ] })";
 const char* kSelfPlacing = R"({ "objects": [ { "name": "Nest" }, { "template": "Nest", "parent": "Nest" } ] })";
@@ -451,6 +463,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"object 'Hut', component 'ScProbe', field 'target'", "template cycle: A -> B -> A"}, {{"A", kCycleA}, {"B", kCycleB}}},
         BadFile{"TemplatePlacingItself", R"({ "objects": [ { "template": "Nest" } ] })", {"field 'template'", "template cycle: Nest -> Nest"},
                 {{"Nest", kSelfPlacing}}},
+        BadFile{"TemplatesNestedTooDeep", R"({ "objects": [ { "template": "T01", "name": "Hut" } ] })",
+                {"object 'Hut', field 'template': templates nest more than 32 deep: "
+                 "T01 -> T02 -> T03 -> T04 -> ... (25 more) -> T30 -> T31 -> T32 -> T33"},
+                TemplateChain(40, 1)},
         BadFile{"BadTemplateName", R"({ "objects": [ { "template": "../secret", "name": "Hut" } ] })",
                 {"object 'Hut', field 'template'", "'../secret' is not a template name"}},
         BadFile{"MissingTemplate", R"({ "objects": [ { "template": "Ghost", "name": "Hut" } ] })",
@@ -493,6 +509,17 @@ TEST_F(SceneFilesTest, SurvivesHostileInput) {
     engine_.DiscardStaged(staged.objects);
   }
   EXPECT_EQ(engine_.objectCount(), 0u);
+}
+
+TEST_F(SceneFilesTest, TemplatesNestUpToTheLimit) {
+  for (const auto& [name, text] : TemplateChain(32, 1)) Write("templates/" + name + ".json", text);
+  UseScenes({{"deep", R"({ "objects": [ { "template": "T01" } ] })"}});
+  Load(0);
+  ASSERT_EQ(engine_.activeSceneIndex(), 0) << LastError();
+  EXPECT_EQ(engine_.objectCount(), 32u);
+  Ref<GameObject> last = engine_.Find("T32");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->transform().root().gameObject().name(), "T01");
 }
 
 TEST_F(SceneFilesTest, TemplateNamesThatCouldLeaveTheFolderAreRefused) {

@@ -1,0 +1,49 @@
+#pragma once
+// Inside the scene-files module only: the JSON helpers its readers share, and the state of one load.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace engine::scene_files {
+
+using json = nlohmann::json;
+
+// A short description of a value for messages; never the whole of a (possibly huge or deep) value.
+std::string Describe(const json& v);
+
+inline const json* FindKey(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The parser's own words without its exception tag: "parse error at line 3, column 7: ...".
+std::string ParseErrorText(const json::exception& ex);
+
+// The whole file; false with the reason ("no such file", ...) in `error`.
+bool ReadText(const std::filesystem::path& file, std::string& text, std::string& error);
+
+// Each template read inside a read nests one call chain deeper (reader -> template -> reader), so
+// the depth is bounded before the stack is; a few levels are all that real assets use.
+constexpr size_t kMaxTemplateDepth = 32;
+
+// One load: the outermost read (a scene file, or a template asked for outside any read) and every
+// template it reads on the way. One engine runs at a time, so there is one.
+struct Load {
+  std::vector<std::string> templates;  // being read, outermost first
+  int readers = 0;                     // reads in progress
+};
+Load& CurrentLoad();
+
+// A limit of the whole load was hit: thrown through the nested reads, each discarding what it
+// staged, to the outermost reader, which reports it with its file, object and field.
+struct LoadLimit {
+  std::string message;
+};
+
+// "A -> B -> C"; the middle of a long chain is left out.
+std::string ChainText(const std::vector<std::string>& names);
+
+}  // namespace engine::scene_files
