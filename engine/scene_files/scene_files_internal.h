@@ -28,12 +28,16 @@ bool ReadText(const std::filesystem::path& file, std::string& text, std::string&
 // Each template read inside a read nests one call chain deeper (reader -> template -> reader), so
 // the depth is bounded before the stack is; a few levels are all that real assets use.
 constexpr size_t kMaxTemplateDepth = 32;
+// Templates that place copies of templates can grow without end; the cap stops a load long
+// before memory runs out.
+constexpr size_t kMaxStagedObjects = 100000;
 
 // One load: the outermost read (a scene file, or a template asked for outside any read) and every
 // template it reads on the way. One engine runs at a time, so there is one.
 struct Load {
   std::vector<std::string> templates;  // being read, outermost first
   int readers = 0;                     // reads in progress
+  size_t staged = 0;                   // objects staged, copies of templates included
 };
 Load& CurrentLoad();
 

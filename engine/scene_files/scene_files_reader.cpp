@@ -87,6 +87,12 @@ class Reader {
 
   [[noreturn]] void Fail(const Where& w, const std::string& what) const { throw SceneError{Message(w, what)}; }
 
+  // Stops the whole load: the outermost reader reports it, the others pass it up.
+  [[noreturn]] void FailLoad(const Where& w, const std::string& what) const {
+    if (outermost_) Fail(w, what);
+    throw LoadLimit{Message(w, what)};
+  }
+
   std::string Message(const Where& w, const std::string& what) const {
     std::string m = label_ + ": ";
     if (!w.object.empty()) m += "object '" + w.object + "'";
@@ -108,6 +114,30 @@ class Reader {
     }
     if (!t) Fail(w, err);
     return t.Get();
+  }
+
+  // Counts objects against the load's cap before they are made, so a load that would grow past it
+  // stops while it is still small.
+  void Stage(size_t n, const Where& w, const std::string& what) {
+    Load& load = CurrentLoad();
+    if (n <= kMaxStagedObjects - load.staged) {
+      load.staged += n;
+      return;
+    }
+    FailLoad(w, what + " would take this load past " + std::to_string(kMaxStagedObjects) + " staged objects");
+  }
+
+  // The objects a copy of `root` stages, counted up to just past `limit`.
+  static size_t CountUpTo(GameObject& root, size_t limit) {
+    size_t n = 0;
+    std::vector<Transform*> todo{&root.transform()};
+    while (!todo.empty() && n <= limit) {
+      Transform* t = todo.back();
+      todo.pop_back();
+      ++n;
+      todo.insert(todo.end(), t->children().begin(), t->children().end());
+    }
+    return n;
   }
 
   // ---- objects --------------------------------------------------------------------
@@ -134,12 +164,17 @@ class Reader {
       if (!tmplV->is_string()) Fail(w.Field("template"), "expected a template name, got " + Describe(*tmplV));
       const std::string& name = tmplV->get_ref<const std::string&>();
       GameObject* t = Template(name, w.Field("template"));
+      const size_t size = CountUpTo(*t, kMaxStagedObjects);
+      const std::string count = size > kMaxStagedObjects ? "more than " + std::to_string(kMaxStagedObjects)
+                                                         : std::to_string(size);
+      Stage(size, w.Field("template"), "placing template '" + name + "' (" + count + " objects)");
       std::vector<GameObject*> made;
       obj = &e_.StageCopy(*t, made);
       out_.objects.insert(out_.objects.end(), made.begin(), made.end());
       if (nameV) obj->SetName(nameV->get<std::string>());
     } else {
       if (!nameV) Fail(w, "missing 'name'");
+      Stage(1, w, "the object");
       obj = &e_.CreateStagedObject(nameV->get<std::string>());
       out_.objects.push_back(obj);
     }
@@ -507,6 +542,7 @@ bool SceneFiles::ReadScene(Engine& e, std::string_view jsonText, const std::stri
                            std::string& error) {
   Load& load = CurrentLoad();
   const bool outermost = load.readers == 0;
+  if (outermost) load.staged = 0;
   ++load.readers;
   struct Leave {
     Load& load;

@@ -467,6 +467,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"object 'Hut', field 'template': templates nest more than 32 deep: "
                  "T01 -> T02 -> T03 -> T04 -> ... (25 more) -> T30 -> T31 -> T32 -> T33"},
                 TemplateChain(40, 1)},
+        BadFile{"TemplatesDoublingPastTheCap", R"({ "objects": [ { "template": "T01", "name": "Hut" } ] })",
+                {"object 'Hut', field 'template': assets/templates/T0", "field 'template': placing template 'T0",
+                 "would take this load past 100000 staged objects"},
+                TemplateChain(20, 2)},
         BadFile{"BadTemplateName", R"({ "objects": [ { "template": "../secret", "name": "Hut" } ] })",
                 {"object 'Hut', field 'template'", "'../secret' is not a template name"}},
         BadFile{"MissingTemplate", R"({ "objects": [ { "template": "Ghost", "name": "Hut" } ] })",
