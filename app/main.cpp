@@ -4,6 +4,7 @@
 #include "engine/backend/headless/headless_backend.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/printable.h"
 #include "engine/core/url_opener.h"
 #include "engine/scene_files/scene_files.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   }
   engine.LoadScene(options->scene);
   engine::Log::Info("wildhollow: headless, scene " + std::to_string(options->scene) + " (" +
-                    engine.buildList()[options->scene].name + "), data in " + options->dataDir +
+                    engine::Printable(engine.buildList()[options->scene].name) + "), data in " + options->dataDir +
                     (options->frames < 0 ? "; Ctrl+C quits" : ""));
 
   // The desktop window is not built yet: every run is headless for now.

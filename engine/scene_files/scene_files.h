@@ -10,7 +10,9 @@
 // link path and is refused in a link to an object.
 //
 // A file that cannot be used is refused whole with one message naming the file ("assets/..." for
-// files under the engine's assets folder), the object path and the field.
+// files under the engine's assets folder), the object path and the field; what it quotes of a file
+// is made printable (engine/core/printable.h). One load (a scene with the templates it reads on the
+// way) nests templates at most 32 deep and stages at most 100000 objects.
 #include "engine/core/engine.h"
 
 #include <filesystem>

@@ -15,8 +15,7 @@ std::string Describe(const json& v) {
   switch (v.type()) {
     case json::value_t::string: {
       const std::string& s = v.get_ref<const std::string&>();
-      const bool cut = s.size() > 40;
-      return json(cut ? s.substr(0, 40) : s).dump(-1, ' ', false, json::error_handler_t::replace) + (cut ? "..." : "");
+      return "\"" + Printable(s, 40) + "\"";
     }
     case json::value_t::array: return v.empty() ? "an empty list" : "a list of " + std::to_string(v.size()) + " item(s)";
     case json::value_t::object: return "an object";
@@ -28,7 +27,7 @@ std::string ParseErrorText(const json::exception& ex) {
   std::string what = ex.what();
   if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
     what.erase(0, close + 2);
-  return what;
+  return Printable(what, 300);  // the parser quotes the bytes it stopped at
 }
 
 bool ReadText(const std::filesystem::path& file, std::string& text, std::string& error) {
@@ -67,7 +66,7 @@ std::string ChainText(const std::vector<std::string>& names) {
       continue;
     }
     if (i) out += " -> ";
-    out += names[i];
+    out += Printable(names[i], 40);
   }
   return out;
 }
@@ -91,8 +90,8 @@ bool SafeRelativePath(const std::string& p) {
 
 std::string SceneFiles::AssetLabel(const Engine& e, const std::filesystem::path& file) {
   const std::filesystem::path rel = file.lexically_normal().lexically_relative(e.assetsDir().lexically_normal());
-  if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return "assets/" + rel.generic_string();
-  return file.generic_string();
+  if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return Printable("assets/" + rel.generic_string(), 300);
+  return Printable(file.generic_string(), 300);
 }
 
 bool SceneFiles::LoadBuildList(Engine& e) {
@@ -112,7 +111,7 @@ bool SceneFiles::LoadBuildList(Engine& e) {
   }
   if (!doc.is_object()) return fail("expected an object with a 'scenes' list, got " + Describe(doc));
   for (const auto& [key, value] : doc.items())
-    if (key != "scenes") return fail("unknown key '" + key + "'");
+    if (key != "scenes") return fail("unknown key " + Quote(key));
   const json* scenes = FindKey(doc, "scenes");
   if (!scenes) return fail("missing 'scenes'");
   if (!scenes->is_array()) return fail("'scenes': expected a list of scene paths, got " + Describe(*scenes));
@@ -124,9 +123,10 @@ bool SceneFiles::LoadBuildList(Engine& e) {
     const std::string where = "'scenes'[" + std::to_string(i) + "]: ";
     if (!s.is_string()) return fail(where + "expected a path, got " + Describe(s));
     const std::string rel = s.get<std::string>();
-    if (!SafeRelativePath(rel)) return fail(where + "'" + rel + "' is not a path inside the assets folder");
+    if (!SafeRelativePath(rel)) return fail(where + Quote(rel) + " is not a path inside the assets folder");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(e.assetsDir() / rel, ec)) return fail(where + "no file assets/" + rel);
+    if (!std::filesystem::is_regular_file(e.assetsDir() / rel, ec))
+      return fail(where + "no file " + Printable("assets/" + rel, 300));
     entries.push_back({std::filesystem::path(rel).stem().string(),
                        [rel](Engine& en, StagedScene& scene, std::string& err) {
                          return ReadSceneFile(en, en.assetsDir() / rel, scene, err);
@@ -145,7 +145,7 @@ Ref<GameObject> SceneFiles::GetTemplate(Engine& e, const std::string& name, std:
   // Names come from scene data: they must not reach outside the templates folder.
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
       name.find('\0') != std::string::npos)
-    return fail("'" + name + "' is not a template name (it must be non-empty, without '/', '\\' or '..')");
+    return fail(Quote(name) + " is not a template name (it must be non-empty, without '/', '\\' or '..')");
   if (Ref<GameObject> added = e.FindTemplate(name)) return added;
 
   // A name that comes round again is a cycle.
@@ -175,7 +175,7 @@ Ref<GameObject> SceneFiles::GetTemplate(Engine& e, const std::string& name, std:
   }
   if (!read) {
     e.DiscardStaged(staged.objects);
-    return fail("template '" + name + "': " + err);
+    return fail("template " + Quote(name) + ": " + err);
   }
   GameObject* root = nullptr;
   size_t roots = 0;
@@ -186,7 +186,7 @@ Ref<GameObject> SceneFiles::GetTemplate(Engine& e, const std::string& name, std:
     }
   if (roots != 1) {
     e.DiscardStaged(staged.objects);
-    return fail("template '" + name + "': " + AssetLabel(e, file) + ": a template holds one root object, the file has " +
+    return fail("template " + Quote(name) + ": " + AssetLabel(e, file) + ": a template holds one root object, the file has " +
                 std::to_string(roots));
   }
   e.AddTemplate(name, *root);

@@ -1,15 +1,21 @@
 #pragma once
 // Inside the scene-files module only: the JSON helpers its readers share, and the state of one load.
+#include "engine/core/printable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::scene_files {
 
 using json = nlohmann::json;
+
+// Text of a file, quoted for a message: 'like this', printable and short.
+inline std::string Quote(std::string_view text) { return "'" + Printable(text, 120) + "'"; }
 
 // A short description of a value for messages; never the whole of a (possibly huge or deep) value.
 std::string Describe(const json& v);
@@ -47,7 +53,7 @@ struct LoadLimit {
   std::string message;
 };
 
-// "A -> B -> C"; the middle of a long chain is left out.
+// "A -> B -> C", printable; the middle of a long chain is left out.
 std::string ChainText(const std::vector<std::string>& names);
 
 }  // namespace engine::scene_files

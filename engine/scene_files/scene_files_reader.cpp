@@ -68,7 +68,7 @@ class Reader {
     }
     if (!doc.is_object()) Fail({}, "expected an object with an 'objects' list, got " + Describe(doc));
     for (const auto& [key, value] : doc.items())
-      if (key != "objects") Fail({}, "unknown key '" + key + "'");
+      if (key != "objects") Fail({}, "unknown key " + Quote(key));
     const json* objects = FindKey(doc, "objects");
     if (!objects) Fail({}, "missing 'objects'");
     if (!objects->is_array()) Fail({}, "'objects': expected a list of objects, got " + Describe(*objects));
@@ -94,10 +94,10 @@ class Reader {
   }
 
   std::string Message(const Where& w, const std::string& what) const {
-    std::string m = label_ + ": ";
-    if (!w.object.empty()) m += "object '" + w.object + "'";
-    if (!w.component.empty()) m += (w.object.empty() ? "" : ", ") + std::string("component '") + w.component + "'";
-    if (!w.field.empty()) m += (w.object.empty() && w.component.empty() ? "" : ", ") + std::string("field '") + w.field + "'";
+    std::string m = Printable(label_, 300) + ": ";
+    if (!w.object.empty()) m += "object " + Quote(w.object);
+    if (!w.component.empty()) m += (w.object.empty() ? "" : ", ") + std::string("component ") + Quote(w.component);
+    if (!w.field.empty()) m += (w.object.empty() && w.component.empty() ? "" : ", ") + std::string("field ") + Quote(w.field);
     if (!w.object.empty() || !w.component.empty() || !w.field.empty()) m += ": ";
     return m + what;
   }
@@ -155,7 +155,7 @@ class Reader {
     if (parentV && parentV->is_string() && nameV && nameV->is_string())
       w.object = parentV->get_ref<const std::string&>() + "/" + w.object;
     for (const auto& [key, value] : entry.items())
-      if (!IsObjectKey(key)) Fail(w, "unknown key '" + key + "'");
+      if (!IsObjectKey(key)) Fail(w, "unknown key " + Quote(key));
     if (nameV && !nameV->is_string()) Fail(w.Field("name"), "expected a string, got " + Describe(*nameV));
 
     GameObject* obj = nullptr;
@@ -167,7 +167,7 @@ class Reader {
       const size_t size = CountUpTo(*t, kMaxStagedObjects);
       const std::string count = size > kMaxStagedObjects ? "more than " + std::to_string(kMaxStagedObjects)
                                                          : std::to_string(size);
-      Stage(size, w.Field("template"), "placing template '" + name + "' (" + count + " objects)");
+      Stage(size, w.Field("template"), "placing template " + Quote(name) + " (" + count + " objects)");
       std::vector<GameObject*> made;
       obj = &e_.StageCopy(*t, made);
       out_.objects.insert(out_.objects.end(), made.begin(), made.end());
@@ -279,8 +279,8 @@ class Reader {
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     if (path.empty()) Fail(w, "an empty object path");
     auto it = index_.find(std::string(path));
-    if (it == index_.end()) Fail(w, "no object '" + std::string(path) + "' in this file");
-    if (!it->second) Fail(w, "the path '" + std::string(path) + "' names more than one object");
+    if (it == index_.end()) Fail(w, "no object " + Quote(path) + " in this file");
+    if (!it->second) Fail(w, "the path " + Quote(path) + " names more than one object");
     return it->second;
   }
 
@@ -304,7 +304,7 @@ class Reader {
     const std::string& s = v.get_ref<const std::string&>();
     size_t index = 0;
     if (const size_t mark = IndexMark(s); mark != std::string::npos && ParseIndex(std::string_view(s).substr(mark + 1), index))
-      Fail(w, "'" + s + "': \"#N\" picks a component, but this field links to an object; give the path alone");
+      Fail(w, Quote(s) + ": \"#N\" picks a component, but this field links to an object; give the path alone");
     return ResolveLink(s, w);
   }
 
@@ -320,16 +320,16 @@ class Reader {
     if (const size_t mark = IndexMark(s); mark != std::string::npos) {
       const std::string_view digits = path.substr(mark + 1);
       if (!ParseIndex(digits, nth))
-        Fail(w, "'" + s + "': after '#' comes the index of a " + want.name + " on the object (0 for the first), not '" +
-                    std::string(digits) + "'");
+        Fail(w, Quote(s) + ": after '#' comes the index of a " + want.name + " on the object (0 for the first), not " +
+                    Quote(digits));
       path = path.substr(0, mark);
     }
     GameObject* g = ResolveLink(path, w);
     size_t count = 0;
     for (const auto& have : g->components())
       if (want.isInstance(*have) && Ref<Component>(have.get()) && count++ == nth) return have.get();
-    if (count == 0) Fail(w, "'" + std::string(path) + "' has no " + want.name);
-    Fail(w, "'" + s + "': '" + std::string(path) + "' has " + std::to_string(count) + " " + want.name +
+    if (count == 0) Fail(w, Quote(path) + " has no " + want.name);
+    Fail(w, Quote(s) + ": " + Quote(path) + " has " + std::to_string(count) + " " + want.name +
                 " component(s), numbered from 0");
   }
 
@@ -475,7 +475,7 @@ class Reader {
     if (!v.is_object()) Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
     for (const auto& [key, value] : v.items())
       if (key != "object" && key != "component" && key != "method" && key != "arg")
-        Fail(w, "unknown key '" + key + "' in a binding");
+        Fail(w, "unknown key " + Quote(key) + " in a binding");
     auto text = [&](const char* key) -> const std::string& {
       const json* s = FindKey(v, key);
       if (!s) Fail(w, std::string("the binding lacks '") + key + "'");
@@ -487,17 +487,17 @@ class Reader {
     const std::string& methodName = text("method");
     GameObject* target = Lookup(objectPath, w);
     const TypeInfo* type = TypeRegistry::Find(typeName);
-    if (!type) Fail(w, "unknown component type '" + typeName + "'");
-    if (!target->FindComponent(*type)) Fail(w, "'" + objectPath + "' has no " + typeName);
+    if (!type) Fail(w, "unknown component type " + Quote(typeName));
+    if (!target->FindComponent(*type)) Fail(w, Quote(objectPath) + " has no " + type->name);
     const MethodInfo* m = type->FindMethod(methodName);
-    if (!m) Fail(w, typeName + " has no handler '" + methodName + "'");
+    if (!m) Fail(w, type->name + " has no handler " + Quote(methodName));
 
     Binding b;
     b.target = Ref<GameObject>(target);
     b.type = type;
     b.method = m->name;
     const json* arg = FindKey(v, "arg");
-    const std::string handler = typeName + "." + methodName;
+    const std::string handler = type->name + "." + m->name;
     if (m->arg == ArgKind::None) {
       if (arg) Fail(w, handler + " takes no argument, got " + Describe(*arg));
       return b;
@@ -557,7 +557,7 @@ bool SceneFiles::ReadScene(Engine& e, std::string_view jsonText, const std::stri
     if (!outermost) throw;
     error = ex.message;
   } catch (const std::exception& ex) {
-    error = fileLabel + ": " + ex.what();
+    error = Printable(fileLabel, 300) + ": " + Printable(ex.what(), 300);
   }
   return false;
 }

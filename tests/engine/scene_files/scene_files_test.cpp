@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,10 @@ class SceneFilesTest : public ::testing::Test {
     Ref<GameObject> g = engine_.Find(path);
     if (!g) return nullptr;
     return g->GetComponent<T>().Get();
+  }
+  // Messages quote file text in a printable form: nothing in them may reach a terminal raw.
+  static bool AllPrintable(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   }
   static std::string LastError() {
     for (auto it = Log::Captured().rbegin(); it != Log::Captured().rend(); ++it)
@@ -373,6 +378,7 @@ TEST_P(RefusedFiles, AreRefusedWithOneMessageAndThePreviousSceneStays) {
   ASSERT_EQ(Log::Count(LogLevel::Error), 1u);
   const std::string error = LastError();
   EXPECT_NE(error.find("assets/scenes/bad.json"), std::string::npos) << error;
+  EXPECT_TRUE(AllPrintable(error)) << error;
   for (const std::string& m : bad.mentions) EXPECT_NE(error.find(m), std::string::npos) << "no \"" << m << "\" in: " << error;
 
   // The same text read directly gives the same one message.
@@ -456,6 +462,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BindingToObjectWithoutComponent", R"({ "objects": [ { "name": "Box" }, { "name": "Hut", "components": [ { "component": "ScProbe", "onUse": [ { "object": "Box", "component": "ScProbe", "method": "Poke" } ] } ] } ] })",
                 {"field 'onUse[0]'", "'Box' has no ScProbe"}},
         BadFile{"UnknownObjectKey", R"({ "objects": [ { "name": "Hut", "positon": [1, 2, 3] } ] })", {"object 'Hut'", "unknown key 'positon'"}},
+        BadFile{"ControlBytesInNamesAndKeys", R"({ "objects": [ { "name": "Hut\u0000x", "colour\u001b[31m": 1 } ] })",
+                {"object 'Hut\\x00x'", "unknown key 'colour\\x1b[31m'"}},
+        BadFile{"ControlBytesInAValue", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "speed": "a\u0000\u0007b" } ] } ] })",
+                {"field 'speed'", "got \"a\\x00\\x07b\""}},
         BadFile{"UnknownTopLevelKey", R"({ "objects": [], "object": [] })", {"unknown key 'object'"}},
         BadFile{"LayerOutOfRange", R"({ "objects": [ { "name": "Hut", "layer": 32 } ] })", {"object 'Hut', field 'layer'"}},
         BadFile{"ShortPosition", R"({ "objects": [ { "name": "Hut", "position": [1, 2] } ] })", {"object 'Hut', field 'position'", "[x, y, z]"}},
@@ -533,12 +543,14 @@ TEST_F(SceneFilesTest, TemplateNamesThatCouldLeaveTheFolderAreRefused) {
     EXPECT_FALSE(SceneFiles::GetTemplate(engine_, name, &error)) << name;
     EXPECT_NE(error.find("is not a template name"), std::string::npos) << error;
   }
+  std::string error;
+  EXPECT_FALSE(SceneFiles::GetTemplate(engine_, std::string("a\0b", 3), &error));
+  EXPECT_EQ(error.rfind("'a\\x00b' is not a template name", 0), 0u) << error;
   // Without an error slot the refusal is logged.
   EXPECT_FALSE(SceneFiles::GetTemplate(engine_, "../secret"));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "'../secret' is not a template name"));
 
   Write("templates/Pair.json", R"({ "objects": [ { "name": "One" }, { "name": "Two" } ] })");
-  std::string error;
   EXPECT_FALSE(SceneFiles::GetTemplate(engine_, "Pair", &error));
   EXPECT_NE(error.find("one root object, the file has 2"), std::string::npos) << error;
 }
@@ -571,6 +583,8 @@ TEST_F(SceneFilesTest, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
       {R"({ "scenes": ["../outside.json"] })", "not a path inside the assets folder"},
       {R"({ "scenes": ["/etc/passwd"] })", "not a path inside the assets folder"},
       {R"({ "scene": ["scenes/start.json"] })", "unknown key 'scene'"},
+      {R"({ "scenes": ["scenes/a\u0000b.json"] })", "'scenes'[0]: 'scenes/a\\x00b.json' is not a path inside the assets folder"},
+      {R"({ "scenes": ["scenes/\u001b[2Jgone.json"] })", "'scenes'[0]: no file assets/scenes/\\x1b[2Jgone.json"},
   };
   for (const auto& [text, mention] : cases) {
     SCOPED_TRACE(mention);
@@ -582,6 +596,7 @@ TEST_F(SceneFilesTest, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
     const std::string error = LastError();
     EXPECT_EQ(error.rfind("assets/build.json: ", 0), 0u) << error;
     EXPECT_NE(error.find(mention), std::string::npos) << error;
+    EXPECT_TRUE(AllPrintable(error)) << error;
     EXPECT_TRUE(engine_.buildList().empty());
   }
 }
