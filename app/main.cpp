@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
 
   // The desktop window is not built yet: every run is headless for now.
   const int status = engine::headless::Run(engine, options->frames, options->scene);
-  engine.Shutdown();
+  // A run that loses the player's settings on quit has failed, whatever its frames did.
+  if (!engine.Shutdown()) return 1;
   return status;
 }

@@ -125,8 +125,9 @@ class Engine {
   void Step();                        // one frame of the configured frame time
   void Step(float realFrameSeconds);  // one frame that took this long in real time
   void Run(int frames);               // stops early when the app quits
-  // Disables and destroys every object, then saves the preferences.
-  void Shutdown();
+  // Disables and destroys every object, then saves the preferences; false when the save failed
+  // (the error is logged). A second call does nothing and returns true.
+  bool Shutdown();
   bool quitRequested() const { return quitRequested_; }
   void RequestQuit() { quitRequested_ = true; }
   bool inFrame() const { return inFrame_; }
