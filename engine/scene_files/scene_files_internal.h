@@ -15,7 +15,13 @@ namespace engine::scene_files {
 using json = nlohmann::json;
 
 // Text of a file, quoted for a message: 'like this', printable and short.
-inline std::string Quote(std::string_view text) { return "'" + Printable(text, 120) + "'"; }
+inline std::string Quote(std::string_view text) {
+  // Appended piecewise: "'" + string trips a false -Wrestrict in g++ 12.
+  std::string out = "'";
+  out += Printable(text, 120);
+  out += '\'';
+  return out;
+}
 
 // A short description of a value for messages; never the whole of a (possibly huge or deep) value.
 std::string Describe(const json& v);
