@@ -116,8 +116,8 @@ class Reader {
     return t.Get();
   }
 
-  // Counts objects against the load's cap before they are made, so a load that would grow past it
-  // stops while it is still small.
+  // Counts objects against the load's cap before they are made, so a load that would pass it stops
+  // there rather than after building everything.
   void Stage(size_t n, const Where& w, const std::string& what) {
     Load& load = CurrentLoad();
     if (n <= kMaxStagedObjects - load.staged) {
