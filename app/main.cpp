@@ -4,7 +4,9 @@
 #include "engine/backend/headless/headless_backend.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/printable.h"
 #include "engine/core/url_opener.h"
+#include "engine/scene_files/scene_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   // Headless runs only record the addresses they are asked to open.
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!options->headless && display) engine.SetUrlOpener(engine::OpenWithSystemBrowser);
-  if (!engine.LoadBuildList()) return 1;
+  if (!engine::SceneFiles::LoadBuildList(engine)) return 1;
   if (options->scene >= static_cast<int>(engine.buildList().size())) {
     std::fprintf(stderr, "wildhollow: --scene %d is outside the build's %zu scene(s)\n\n%s", options->scene,
                  engine.buildList().size(), app::Usage().c_str());
@@ -40,11 +42,12 @@ int main(int argc, char** argv) {
   }
   engine.LoadScene(options->scene);
   engine::Log::Info("wildhollow: headless, scene " + std::to_string(options->scene) + " (" +
-                    engine.buildList()[options->scene].name + "), data in " + options->dataDir +
+                    engine::Printable(engine.buildList()[options->scene].name) + "), data in " + options->dataDir +
                     (options->frames < 0 ? "; Ctrl+C quits" : ""));
 
   // The desktop window is not built yet: every run is headless for now.
   const int status = engine::headless::Run(engine, options->frames, options->scene);
-  engine.Shutdown();
+  // A run that loses the player's settings on quit has failed, whatever its frames did.
+  if (!engine.Shutdown()) return 1;
   return status;
 }

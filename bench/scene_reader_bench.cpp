@@ -1,10 +1,14 @@
-// Scene files: reading a scene of many linked objects, and reading plus committing it.
+// Scene files: reading a scene of many linked objects, reading plus committing it, and refusing
+// templates that double at every level.
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/scene/scene_reader.h"
+#include "engine/scene_files/scene_files.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -56,7 +60,7 @@ void BM_Scene_Read(benchmark::State& state) {
   for (auto _ : state) {
     StagedScene staged;
     std::string error;
-    if (!ReadScene(e, text, "bench.json", staged, error)) state.SkipWithError(error.c_str());
+    if (!SceneFiles::ReadScene(e, text, "bench.json", staged, error)) state.SkipWithError(error.c_str());
     state.PauseTiming();
     e.DiscardStaged(staged.objects);
     state.ResumeTiming();
@@ -71,7 +75,9 @@ void BM_Scene_ReadAndCommit(benchmark::State& state) {
   Engine e;
   const int n = static_cast<int>(state.range(0));
   const std::string text = MakeScene(n);
-  e.SetBuildList({{"bench", [&text](Engine& en, StagedScene& s, std::string& err) { return ReadScene(en, text, "bench.json", s, err); }}});
+  e.SetBuildList({{"bench", [&text](Engine& en, StagedScene& s, std::string& err) {
+                     return SceneFiles::ReadScene(en, text, "bench.json", s, err);
+                   }}});
   for (auto _ : state) {
     e.LoadScene(0);
     e.Step();
@@ -81,5 +87,39 @@ void BM_Scene_ReadAndCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_Scene_ReadAndCommit)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+// Each of `levels` templates places two copies of the next: the load is refused at the staging cap,
+// so the cost stays that of the cap whatever the depth.
+void BM_Scene_RefuseDoublingTemplates(benchmark::State& state) {
+  Log::SetConsole(false);
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "wh_bench_XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    state.SkipWithError("no temp dir");
+    return;
+  }
+  const int levels = static_cast<int>(state.range(0));
+  fs::create_directories(fs::path(dir) / "templates");
+  for (int i = 0; i < levels; ++i) {
+    const std::string name = "D" + std::to_string(i), next = "D" + std::to_string(i + 1);
+    std::string text = "{\"objects\": [{\"name\": \"" + name + "\"}";
+    if (i + 1 < levels)
+      for (int c = 0; c < 2; ++c) text += ", {\"template\": \"" + next + "\", \"parent\": \"" + name + "\"}";
+    std::ofstream(fs::path(dir) / "templates" / (name + ".json")) << text << "]}";
+  }
+  {
+    EngineOptions o;
+    o.assetsDir = dir;
+    Engine e(std::move(o));
+    const std::string scene = R"({"objects": [{"template": "D0"}]})";
+    for (auto _ : state) {
+      StagedScene staged;
+      std::string error;
+      if (SceneFiles::ReadScene(e, scene, "bench.json", staged, error)) state.SkipWithError("the load was not refused");
+      e.DiscardStaged(staged.objects);
+    }
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Scene_RefuseDoublingTemplates)->Arg(17)->Arg(30)->Unit(benchmark::kMillisecond);
 
+}  // namespace

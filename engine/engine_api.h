@@ -18,6 +18,7 @@
 #include "engine/nav/nav_mesh.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/scene_files/scene_files.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/widgets.h"

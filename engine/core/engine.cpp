@@ -83,12 +83,12 @@ Engine& Engine::Current() {
 
 bool Engine::HasCurrent() { return current_ != nullptr; }
 
-void Engine::Shutdown() {
-  if (shutDown_) return;
+bool Engine::Shutdown() {
+  if (shutDown_) return true;
   // Disable and destroy steps may still write preferences; save after them.
   DestroyAll();
-  prefs_->Save();
   shutDown_ = true;
+  return prefs_->Save();
 }
 
 void Engine::DestroyAll() {

@@ -167,8 +167,9 @@ class Engine {
   void Step();                        // one frame of the configured frame time
   void Step(float realFrameSeconds);  // one frame that took this long in real time
   void Run(int frames);               // stops early when the app quits
-  // Disables and destroys every object, then saves the preferences.
-  void Shutdown();
+  // Disables and destroys every object, then saves the preferences; false when the save failed
+  // (the error is logged). A second call does nothing and returns true.
+  bool Shutdown();
   bool quitRequested() const { return quitRequested_; }
   void RequestQuit() { quitRequested_ = true; }
   bool inFrame() const { return inFrame_; }
@@ -223,17 +224,15 @@ class Engine {
   std::vector<Ref<GameObject>> FindGameObjectsWithTag(std::string_view tag) const;
   size_t objectCount() const { return objects_.size(); }
 
-  // ---- templates -----------------------------------------------------------------
-  // A template by name (assets/templates/<name>.json), read once per run. Absent with an error
-  // message when it cannot be read.
-  Ref<GameObject> GetTemplate(const std::string& name, std::string* error = nullptr);
-  // Makes a staged hierarchy a template: kept out of the scene, never created, only copied.
+  // ---- templates (engine/scene_files reads them from files) --------------------------
+  // Makes a staged hierarchy a template: kept out of the scene, never created, only copied. It
+  // lives for the run.
   void AddTemplate(const std::string& name, GameObject& root);
+  // The template added under this name, or absent.
+  Ref<GameObject> FindTemplate(std::string_view name) const;
 
-  // ---- scenes (the file reader is engine/scene) -----------------------------------
+  // ---- scenes (engine/scene_files reads the build list and scene files) ----------------
   void SetBuildList(std::vector<SceneEntry> scenes);
-  // Reads assets/build.json; false with an error line when it cannot.
-  bool LoadBuildList();
   const std::vector<SceneEntry>& buildList() const { return buildList_; }
   // Takes effect at the start of the next frame; the last request of a frame wins. An index
   // outside the build list is refused with an error line and the current scene stays.

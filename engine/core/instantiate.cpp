@@ -110,4 +110,10 @@ void Engine::AddTemplate(const std::string& name, GameObject& root) {
   templateIndex_.emplace_back(name, Ref<GameObject>(&root));
 }
 
+Ref<GameObject> Engine::FindTemplate(std::string_view name) const {
+  for (const auto& [n, root] : templateIndex_)
+    if (n == name && root) return root;
+  return {};
+}
+
 }  // namespace engine

@@ -34,7 +34,11 @@ void Log::Write(LogLevel level, std::string_view text) {
   s.lines.push_back({level, std::string(text)});
   if (s.console) {
     std::FILE* out = level == LogLevel::Info ? stdout : stderr;
-    std::fprintf(out, "[%s] %.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+    // One write of the whole line: text may hold a NUL, which would end a printf of it.
+    std::string line = std::string("[") + Prefix(level) + "] ";
+    line.append(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
   }
 }

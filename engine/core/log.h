@@ -1,5 +1,7 @@
 #pragma once
 // The engine log: info, warning and error lines to the console, and a capture that tests read.
+// A line is written whole, byte for byte (a NUL does not end it); text from files should be quoted
+// with Printable (engine/core/printable.h) before it reaches the log.
 #include <string>
 #include <string_view>
 #include <vector>

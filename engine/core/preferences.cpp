@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/printable.h"
 
 namespace engine {
 namespace {
@@ -40,25 +41,6 @@ std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 fs::path WithSuffix(const fs::path& p, const char* suffix) {
   fs::path out = p;
   out += suffix;
-  return out;
-}
-
-// Reasons can quote bytes of a damaged file; keep the log line printable and short.
-std::string Printable(std::string_view text, size_t limit = 200) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (out.size() >= limit) {
-      out += "...";
-      break;
-    }
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    }
-  }
   return out;
 }
 
@@ -143,7 +125,7 @@ std::string Parse(const std::string& text, ValueMap& out) {
     std::string_view what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
     if (auto tag = what.find("] "); !what.empty() && what[0] == '[' && tag != what.npos) what.remove_prefix(tag + 2);
-    return std::string(what);
+    return Printable(what, 300);  // the parser quotes the bytes it stopped at
   }
   if (!root.is_object()) return std::string("the top level is ") + root.type_name() + ", not an object";
   auto format = root.find("format");

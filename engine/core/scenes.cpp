@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include "engine/core/log.h"
+#include "engine/core/printable.h"
 
 namespace engine {
 
@@ -31,7 +32,8 @@ void Engine::ApplyPendingLoad() {
     error = e.what();
   }
   if (!ok) {
-    Log::Error("Scene " + std::to_string(index) + " (" + buildList_[index].name + ") was not loaded: " + error);
+    Log::Error("Scene " + std::to_string(index) + " (" + Printable(buildList_[index].name) + ") was not loaded: " +
+               error);
     DiscardStaged(staged.objects);
     return;
   }

@@ -79,6 +79,23 @@ TEST_F(App, ADamagedPreferenceFileIsSetAsideWithAWarningAndTheGameRuns) {
   EXPECT_NE(r.output.find("[warning]"), std::string::npos) << r.output;
 }
 
+TEST_F(App, AFailedSaveOnQuitIsLoggedAndExitsWithOne) {
+  // Root ignores permission bits, so the save is made to fail by what stands in its way.
+  std::ofstream(dir_ / "file") << "not a folder";
+  fs::create_directories(dir_ / "blocked" / "prefs.json.tmp");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {dir_ / "file" / "data", "cannot create the folder"},
+      {dir_ / "blocked", "cannot create '" + (dir_ / "blocked" / "prefs.json.tmp").string() + "'"},
+  };
+  for (const auto& [data, reason] : cases) {
+    auto r = Run({"--headless", "--frames", "3", "--data-dir", data.string()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("[error] Preferences: cannot save '" + (data / "prefs.json").string() + "': " + reason),
+              std::string::npos)
+        << r.output;
+  }
+}
+
 TEST_F(App, DataDirDefaultsToTheXdgFolderThenHome) {
   setenv("XDG_DATA_HOME", "/x/data", 1);
   EXPECT_EQ(app::DefaultDataDir(), "/x/data/wildhollow");

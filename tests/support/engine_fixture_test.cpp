@@ -221,10 +221,10 @@ TEST_F(Builder, ATemplateIsNeverCreatedAndItsCopiesCarryItsFieldsAndChildren) {
   EXPECT_TRUE(g_log.empty());
   EXPECT_FALSE(engine().Find("Spark"));
   EXPECT_FALSE(engine().Find("Ember")) << "a template's children are part of it";
-  ASSERT_TRUE(engine().GetTemplate("Spark"));
+  ASSERT_TRUE(engine().FindTemplate("Spark"));
 
   g_base = engine().time().frameCount;
-  Ref<GameObject> copy = Instantiate(*engine().GetTemplate("Spark"), {0, 1, 0}, math::Identity());
+  Ref<GameObject> copy = Instantiate(*engine().FindTemplate("Spark"), {0, 1, 0}, math::Identity());
   ASSERT_TRUE(copy);
   EXPECT_THAT(g_log, ElementsAre("0: Spark.Awake value=5", "0: Spark.OnEnable"));
   EXPECT_TRUE(engine().Find("Spark/Ember"));

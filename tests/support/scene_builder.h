@@ -16,7 +16,7 @@
 // their Start, FixedUpdate, Update... follow in that same frame. So Time in Awake reads that
 // frame's time, and a routine started there resumes no sooner than the next frame, as after a
 // load. Objects staged inactive, or under an inactive parent, are created when first activated.
-// Templates are registered before anything is created, so an Awake can GetTemplate them.
+// Templates are registered before anything is created, so an Awake can find them (Engine::FindTemplate).
 //
 // Commit is not a scene load for the rest: nothing is unloaded (objects already in the world
 // stay), the active scene index stays, and the systems hear of no load (a test that needs a

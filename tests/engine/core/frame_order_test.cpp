@@ -99,7 +99,7 @@ TEST_F(FrameOrder, CallbacksAndWhatTheyDoInsideAFrame) {
   // Frame 1: the world is created (as a scene load creates it) and spawns more.
   When("A.Awake@1", "A creates B", [](Component&) { Spawn("B"); });
   When("A.Start@1", "A instantiates Spark, starts a routine", [](Component& a) {
-    g_objects["Spark"] = Instantiate(*engine::Engine::Current().GetTemplate("Spark"), {}, math::Identity());
+    g_objects["Spark"] = Instantiate(*engine::Engine::Current().FindTemplate("Spark"), {}, math::Identity());
     a.StartRoutine(static_cast<Actor&>(a).Steps());
   });
   When("A.Update@1", "A activates C, invokes Ping", [](Component& a) {

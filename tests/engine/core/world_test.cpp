@@ -93,11 +93,11 @@ TEST_F(World, TemplatesAreNeverCreatedNorFoundOnlyCopied) {
   Frames(2);
   EXPECT_EQ(l->awakes, 0);
   EXPECT_FALSE(engine().Find("Apple"));
-  auto copy = Instantiate(*engine().GetTemplate("Apple"), {1, 2, 3}, math::Identity());
+  auto copy = Instantiate(*engine().FindTemplate("Apple"), {1, 2, 3}, math::Identity());
   EXPECT_EQ(copy->GetComponent<Linker>()->awakes, 1) << "the copy's components exist on return";
   EXPECT_TRUE(engine().Find("Apple"));
-  Destroy(*engine().GetTemplate("Apple"));
-  EXPECT_TRUE(engine().GetTemplate("Apple")) << "templates live for the run";
+  Destroy(*engine().FindTemplate("Apple"));
+  EXPECT_TRUE(engine().FindTemplate("Apple")) << "templates live for the run";
 }
 
 TEST(RandomTest, RangesAndSeeding) {

@@ -1,69 +1,19 @@
-#include "engine/scene/scene_reader.h"
-
-#include "engine/core/log.h"
-
-#include <nlohmann/json.hpp>
+// The scene reader: one file's JSON into staged objects, links and bindings.
+#include "engine/scene_files/scene_files.h"
+#include "engine/scene_files/scene_files_internal.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 namespace {
 
-using json = nlohmann::json;
-
-// A short description of a value for messages; never the whole of a (possibly huge or deep) value.
-std::string Describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::string: {
-      const std::string& s = v.get_ref<const std::string&>();
-      const bool cut = s.size() > 40;
-      return json(cut ? s.substr(0, 40) : s).dump(-1, ' ', false, json::error_handler_t::replace) + (cut ? "..." : "");
-    }
-    case json::value_t::array: return v.empty() ? "an empty list" : "a list of " + std::to_string(v.size()) + " item(s)";
-    case json::value_t::object: return "an object";
-    default: return v.dump();
-  }
-}
-
-const json* FindKey(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// The parser's own words without its exception tag: "parse error at line 3, column 7: ...".
-std::string ParseErrorText(const json::exception& ex) {
-  std::string what = ex.what();
-  if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-    what.erase(0, close + 2);
-  return what;
-}
-
-bool ReadText(const std::filesystem::path& file, std::string& text, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    error = "no such file";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    error = "not a regular file";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot be opened";
-    return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();  // an empty file reads nothing, which the parser then reports
-  text = ss.str();
-  return true;
-}
+using namespace scene_files;
 
 // Thrown inside the reader only; ReadScene turns it into its one error message.
 struct SceneError {
@@ -106,7 +56,8 @@ bool IsObjectKey(const std::string& k) {
 
 class Reader {
  public:
-  Reader(Engine& e, const std::string& label, StagedScene& out) : e_(e), label_(label), out_(out) {}
+  Reader(Engine& e, const std::string& label, StagedScene& out, bool outermost)
+      : e_(e), label_(label), out_(out), outermost_(outermost) {}
 
   void Read(std::string_view text) {
     json doc;
@@ -117,7 +68,7 @@ class Reader {
     }
     if (!doc.is_object()) Fail({}, "expected an object with an 'objects' list, got " + Describe(doc));
     for (const auto& [key, value] : doc.items())
-      if (key != "objects") Fail({}, "unknown key '" + key + "'");
+      if (key != "objects") Fail({}, "unknown key " + Quote(key));
     const json* objects = FindKey(doc, "objects");
     if (!objects) Fail({}, "missing 'objects'");
     if (!objects->is_array()) Fail({}, "'objects': expected a list of objects, got " + Describe(*objects));
@@ -134,13 +85,59 @@ class Reader {
     Where where;
   };
 
-  [[noreturn]] void Fail(const Where& w, const std::string& what) const {
-    std::string m = label_ + ": ";
-    if (!w.object.empty()) m += "object '" + w.object + "'";
-    if (!w.component.empty()) m += (w.object.empty() ? "" : ", ") + std::string("component '") + w.component + "'";
-    if (!w.field.empty()) m += (w.object.empty() && w.component.empty() ? "" : ", ") + std::string("field '") + w.field + "'";
+  [[noreturn]] void Fail(const Where& w, const std::string& what) const { throw SceneError{Message(w, what)}; }
+
+  // Stops the whole load: the outermost reader reports it, the others pass it up.
+  [[noreturn]] void FailLoad(const Where& w, const std::string& what) const {
+    if (outermost_) Fail(w, what);
+    throw LoadLimit{Message(w, what)};
+  }
+
+  std::string Message(const Where& w, const std::string& what) const {
+    std::string m = Printable(label_, 300) + ": ";
+    if (!w.object.empty()) m += "object " + Quote(w.object);
+    if (!w.component.empty()) m += (w.object.empty() ? "" : ", ") + std::string("component ") + Quote(w.component);
+    if (!w.field.empty()) m += (w.object.empty() && w.component.empty() ? "" : ", ") + std::string("field ") + Quote(w.field);
     if (!w.object.empty() || !w.component.empty() || !w.field.empty()) m += ": ";
-    throw SceneError{m + what};
+    return m + what;
+  }
+
+  // A template, read on first use; a limit hit in the templates it reads stops the whole load.
+  GameObject* Template(const std::string& name, const Where& w) {
+    std::string err;
+    Ref<GameObject> t;
+    try {
+      t = SceneFiles::GetTemplate(e_, name, &err);
+    } catch (const LoadLimit& limit) {
+      if (!outermost_) throw;
+      Fail(w, limit.message);
+    }
+    if (!t) Fail(w, err);
+    return t.Get();
+  }
+
+  // Counts objects against the load's cap before they are made, so a load that would pass it stops
+  // there rather than after building everything.
+  void Stage(size_t n, const Where& w, const std::string& what) {
+    Load& load = CurrentLoad();
+    if (n <= kMaxStagedObjects - load.staged) {
+      load.staged += n;
+      return;
+    }
+    FailLoad(w, what + " would take this load past " + std::to_string(kMaxStagedObjects) + " staged objects");
+  }
+
+  // The objects a copy of `root` stages, counted up to just past `limit`.
+  static size_t CountUpTo(GameObject& root, size_t limit) {
+    size_t n = 0;
+    std::vector<Transform*> todo{&root.transform()};
+    while (!todo.empty() && n <= limit) {
+      Transform* t = todo.back();
+      todo.pop_back();
+      ++n;
+      todo.insert(todo.end(), t->children().begin(), t->children().end());
+    }
+    return n;
   }
 
   // ---- objects --------------------------------------------------------------------
@@ -158,22 +155,26 @@ class Reader {
     if (parentV && parentV->is_string() && nameV && nameV->is_string())
       w.object = parentV->get_ref<const std::string&>() + "/" + w.object;
     for (const auto& [key, value] : entry.items())
-      if (!IsObjectKey(key)) Fail(w, "unknown key '" + key + "'");
+      if (!IsObjectKey(key)) Fail(w, "unknown key " + Quote(key));
     if (nameV && !nameV->is_string()) Fail(w.Field("name"), "expected a string, got " + Describe(*nameV));
 
     GameObject* obj = nullptr;
     size_t firstMade = out_.objects.size();
     if (tmplV) {
       if (!tmplV->is_string()) Fail(w.Field("template"), "expected a template name, got " + Describe(*tmplV));
-      std::string err;
-      Ref<GameObject> t = e_.GetTemplate(tmplV->get<std::string>(), &err);
-      if (!t) Fail(w.Field("template"), err);
+      const std::string& name = tmplV->get_ref<const std::string&>();
+      GameObject* t = Template(name, w.Field("template"));
+      const size_t size = CountUpTo(*t, kMaxStagedObjects);
+      const std::string count = size > kMaxStagedObjects ? "more than " + std::to_string(kMaxStagedObjects)
+                                                         : std::to_string(size);
+      Stage(size, w.Field("template"), "placing template " + Quote(name) + " (" + count + " objects)");
       std::vector<GameObject*> made;
-      obj = &e_.StageCopy(*t.Get(), made);
+      obj = &e_.StageCopy(*t, made);
       out_.objects.insert(out_.objects.end(), made.begin(), made.end());
       if (nameV) obj->SetName(nameV->get<std::string>());
     } else {
       if (!nameV) Fail(w, "missing 'name'");
+      Stage(1, w, "the object");
       obj = &e_.CreateStagedObject(nameV->get<std::string>());
       out_.objects.push_back(obj);
     }
@@ -274,28 +275,62 @@ class Reader {
     if (!fresh) it->second = nullptr;  // several objects share the path
   }
 
-  GameObject* Lookup(const std::string& rawPath, const Where& w) const {
-    std::string_view path = rawPath;
+  GameObject* Lookup(std::string_view path, const Where& w) const {
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     if (path.empty()) Fail(w, "an empty object path");
     auto it = index_.find(std::string(path));
-    if (it == index_.end()) Fail(w, "no object '" + std::string(path) + "' in this file");
-    if (!it->second) Fail(w, "the path '" + std::string(path) + "' names more than one object");
+    if (it == index_.end()) Fail(w, "no object " + Quote(path) + " in this file");
+    if (!it->second) Fail(w, "the path " + Quote(path) + " names more than one object");
     return it->second;
   }
 
-  // null, a path of this file or "template:Name".
-  GameObject* ResolveLink(const json& v, const Where& w) {
+  // A path of this file or "template:Name".
+  GameObject* ResolveLink(std::string_view s, const Where& w) {
+    if (s.rfind("template:", 0) == 0) return Template(std::string(s.substr(9)), w);
+    return Lookup(s, w);
+  }
+
+  // Where a link names the n-th component of its type: the index after the last '#', if any.
+  static size_t IndexMark(std::string_view s) { return s.rfind('#'); }
+  static bool ParseIndex(std::string_view digits, size_t& out) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return ec == std::errc() && end == digits.data() + digits.size();
+  }
+
+  GameObject* ReadObjectLink(const json& v, const Where& w) {
     if (v.is_null()) return nullptr;
     if (!v.is_string()) Fail(w, "expected an object path, \"template:Name\" or null, got " + Describe(v));
     const std::string& s = v.get_ref<const std::string&>();
-    if (s.rfind("template:", 0) == 0) {
-      std::string err;
-      Ref<GameObject> t = e_.GetTemplate(s.substr(9), &err);
-      if (!t) Fail(w, err);
-      return t.Get();
+    size_t index = 0;
+    if (const size_t mark = IndexMark(s); mark != std::string::npos && ParseIndex(std::string_view(s).substr(mark + 1), index))
+      Fail(w, Quote(s) + ": \"#N\" picks a component, but this field links to an object; give the path alone");
+    return ResolveLink(s, w);
+  }
+
+  // "Path" is the first component of the link's type on that object, "Path#N" the n-th, from 0.
+  Component* ReadComponentLink(const json& v, const TypeInfo& want, const Where& w) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string())
+      Fail(w, "expected an object path or \"template:Name\", either with \"#N\" for the n-th " + want.name +
+                  ", or null, got " + Describe(v));
+    const std::string& s = v.get_ref<const std::string&>();
+    std::string_view path = s;
+    size_t nth = 0;
+    if (const size_t mark = IndexMark(s); mark != std::string::npos) {
+      const std::string_view digits = path.substr(mark + 1);
+      if (!ParseIndex(digits, nth))
+        Fail(w, Quote(s) + ": after '#' comes the index of a " + want.name + " on the object (0 for the first), not " +
+                    Quote(digits));
+      path = path.substr(0, mark);
     }
-    return Lookup(s, w);
+    GameObject* g = ResolveLink(path, w);
+    size_t count = 0;
+    for (const auto& have : g->components())
+      if (want.isInstance(*have) && Ref<Component>(have.get()) && count++ == nth) return have.get();
+    if (count == 0) Fail(w, Quote(path) + " has no " + want.name);
+    Fail(w, Quote(s) + ": " + Quote(path) + " has " + std::to_string(count) + " " + want.name +
+                " component(s), numbered from 0");
   }
 
   // ---- values ------------------------------------------------------------------------
@@ -394,20 +429,13 @@ class Reader {
         return;
       }
       case FieldKind::ObjectLink: {
-        GameObject* g = ResolveLink(v, w);
+        GameObject* g = ReadObjectLink(v, w);
         t.setLink(at, g ? g->handle() : Handle{});
         return;
       }
       case FieldKind::ComponentLink: {
-        GameObject* g = ResolveLink(v, w);
-        if (!g) {
-          t.setLink(at, Handle{});
-          return;
-        }
-        const TypeInfo* want = t.linkType();
-        Component* c = g->FindComponent(*want);
-        if (!c) Fail(w, "'" + v.get<std::string>() + "' has no " + want->name);
-        t.setLink(at, c->handle());
+        Component* c = ReadComponentLink(v, *t.linkType(), w);
+        t.setLink(at, c ? c->handle() : Handle{});
         return;
       }
       case FieldKind::List: {
@@ -447,7 +475,7 @@ class Reader {
     if (!v.is_object()) Fail(w, std::string("expected ") + shape + ", got " + Describe(v));
     for (const auto& [key, value] : v.items())
       if (key != "object" && key != "component" && key != "method" && key != "arg")
-        Fail(w, "unknown key '" + key + "' in a binding");
+        Fail(w, "unknown key " + Quote(key) + " in a binding");
     auto text = [&](const char* key) -> const std::string& {
       const json* s = FindKey(v, key);
       if (!s) Fail(w, std::string("the binding lacks '") + key + "'");
@@ -459,17 +487,17 @@ class Reader {
     const std::string& methodName = text("method");
     GameObject* target = Lookup(objectPath, w);
     const TypeInfo* type = TypeRegistry::Find(typeName);
-    if (!type) Fail(w, "unknown component type '" + typeName + "'");
-    if (!target->FindComponent(*type)) Fail(w, "'" + objectPath + "' has no " + typeName);
+    if (!type) Fail(w, "unknown component type " + Quote(typeName));
+    if (!target->FindComponent(*type)) Fail(w, Quote(objectPath) + " has no " + type->name);
     const MethodInfo* m = type->FindMethod(methodName);
-    if (!m) Fail(w, typeName + " has no handler '" + methodName + "'");
+    if (!m) Fail(w, type->name + " has no handler " + Quote(methodName));
 
     Binding b;
     b.target = Ref<GameObject>(target);
     b.type = type;
     b.method = m->name;
     const json* arg = FindKey(v, "arg");
-    const std::string handler = typeName + "." + methodName;
+    const std::string handler = type->name + "." + m->name;
     if (m->arg == ArgKind::None) {
       if (arg) Fail(w, handler + " takes no argument, got " + Describe(*arg));
       return b;
@@ -502,6 +530,7 @@ class Reader {
   Engine& e_;
   const std::string& label_;
   StagedScene& out_;
+  const bool outermost_;  // the load's own file, not a template read on the way
   std::vector<Placed> placed_;
   std::unordered_map<std::string, GameObject*> index_;  // nullptr: an ambiguous path
   std::unordered_map<const GameObject*, std::string> pathOf_;
@@ -509,19 +538,31 @@ class Reader {
 
 }  // namespace
 
-bool ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out, std::string& error) {
+bool SceneFiles::ReadScene(Engine& e, std::string_view jsonText, const std::string& fileLabel, StagedScene& out,
+                           std::string& error) {
+  Load& load = CurrentLoad();
+  const bool outermost = load.readers == 0;
+  if (outermost) load.staged = 0;
+  ++load.readers;
+  struct Leave {
+    Load& load;
+    ~Leave() { --load.readers; }
+  } leave{load};
   try {
-    Reader(e, fileLabel, out).Read(jsonText);
+    Reader(e, fileLabel, out, outermost).Read(jsonText);
     return true;
   } catch (const SceneError& ex) {
     error = ex.message;
+  } catch (const LoadLimit& ex) {
+    if (!outermost) throw;
+    error = ex.message;
   } catch (const std::exception& ex) {
-    error = fileLabel + ": " + ex.what();
+    error = Printable(fileLabel, 300) + ": " + Printable(ex.what(), 300);
   }
   return false;
 }
 
-bool ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& out, std::string& error) {
+bool SceneFiles::ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& out, std::string& error) {
   const std::string label = AssetLabel(e, file);
   std::string text;
   if (!ReadText(file, text, error)) {
@@ -529,122 +570,6 @@ bool ReadSceneFile(Engine& e, const std::filesystem::path& file, StagedScene& ou
     return false;
   }
   return ReadScene(e, text, label, out, error);
-}
-
-std::string AssetLabel(const Engine& e, const std::filesystem::path& file) {
-  const std::filesystem::path rel = file.lexically_normal().lexically_relative(e.assetsDir().lexically_normal());
-  if (!rel.empty() && *rel.begin() != ".." && rel.is_relative()) return "assets/" + rel.generic_string();
-  return file.generic_string();
-}
-
-
-// ---- the engine's link to its files ------------------------------------------------------
-
-namespace {
-
-// Templates being read, outermost first: a name that comes round again is a cycle.
-std::vector<std::string>& TemplatesInProgress() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-bool SafeRelativePath(const std::string& p) {
-  if (p.empty() || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos) return false;
-  const std::filesystem::path path(p);
-  if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
-  for (const auto& part : path)
-    if (part == "..") return false;
-  return true;
-}
-
-}  // namespace
-
-bool Engine::LoadBuildList() {
-  const std::filesystem::path file = assetsDir_ / "build.json";
-  const std::string label = AssetLabel(*this, file);
-  auto fail = [&](const std::string& what) {
-    Log::Error(label + ": " + what);
-    return false;
-  };
-  std::string text, error;
-  if (!ReadText(file, text, error)) return fail(error);
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& ex) {
-    return fail("invalid JSON: " + ParseErrorText(ex));
-  }
-  if (!doc.is_object()) return fail("expected an object with a 'scenes' list, got " + Describe(doc));
-  for (const auto& [key, value] : doc.items())
-    if (key != "scenes") return fail("unknown key '" + key + "'");
-  const json* scenes = FindKey(doc, "scenes");
-  if (!scenes) return fail("missing 'scenes'");
-  if (!scenes->is_array()) return fail("'scenes': expected a list of scene paths, got " + Describe(*scenes));
-  if (scenes->empty()) return fail("'scenes' lists no scene");
-
-  std::vector<SceneEntry> entries;
-  for (size_t i = 0; i < scenes->size(); ++i) {
-    const json& s = (*scenes)[i];
-    const std::string where = "'scenes'[" + std::to_string(i) + "]: ";
-    if (!s.is_string()) return fail(where + "expected a path, got " + Describe(s));
-    const std::string rel = s.get<std::string>();
-    if (!SafeRelativePath(rel)) return fail(where + "'" + rel + "' is not a path inside the assets folder");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(assetsDir_ / rel, ec)) return fail(where + "no file assets/" + rel);
-    entries.push_back({std::filesystem::path(rel).stem().string(), [rel](Engine& e, StagedScene& scene, std::string& err) {
-                         return ReadSceneFile(e, e.assetsDir() / rel, scene, err);
-                       }});
-  }
-  SetBuildList(std::move(entries));
-  return true;
-}
-
-Ref<GameObject> Engine::GetTemplate(const std::string& name, std::string* error) {
-  auto fail = [&](const std::string& what) {
-    if (error) *error = what;
-    else Log::Error(what);
-    return Ref<GameObject>();
-  };
-  // Names come from scene data: they must not reach outside the templates folder.
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return fail("'" + name + "' is not a template name (it must be non-empty, without '/', '\\' or '..')");
-  for (const auto& [n, root] : templateIndex_)
-    if (n == name && root) return root;
-
-  auto& loading = TemplatesInProgress();
-  if (auto it = std::find(loading.begin(), loading.end(), name); it != loading.end()) {
-    std::string chain;
-    for (; it != loading.end(); ++it) chain += *it + " -> ";
-    return fail("template cycle: " + chain + name);
-  }
-  loading.push_back(name);
-  struct Pop {
-    std::vector<std::string>& v;
-    ~Pop() { v.pop_back(); }
-  } pop{loading};
-
-  const std::filesystem::path file = assetsDir_ / "templates" / (name + ".json");
-  StagedScene staged;
-  std::string err;
-  if (!ReadSceneFile(*this, file, staged, err)) {
-    DiscardStaged(staged.objects);
-    return fail("template '" + name + "': " + err);
-  }
-  GameObject* root = nullptr;
-  size_t roots = 0;
-  for (GameObject* g : staged.objects)
-    if (!g->transform().parent()) {
-      root = root ? root : g;
-      ++roots;
-    }
-  if (roots != 1) {
-    DiscardStaged(staged.objects);
-    return fail("template '" + name + "': " + AssetLabel(*this, file) + ": a template holds one root object, the file has " +
-                std::to_string(roots));
-  }
-  AddTemplate(name, *root);
-  return Ref<GameObject>(root);
 }
 
 }  // namespace engine

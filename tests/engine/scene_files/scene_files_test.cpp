@@ -1,4 +1,4 @@
-#include "engine/scene/scene_reader.h"
+#include "engine/scene_files/scene_files.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,7 @@ class ScProbe : public Component {
   Ref<GameObject> target;
   Ref<ScMarker> marker;
   std::vector<Ref<GameObject>> targets;
+  std::vector<Ref<ScMarker>> markers;
   ScLoot loot;
   std::vector<ScLoot> drops;
   SceneEvent<> onUse;
@@ -75,7 +77,8 @@ class ScProbe : public Component {
 };
 WH_REGISTER_COMPONENT(ScProbe)
 void ScProbe::Reflect(TypeBuilder<ScProbe>& t) {
-  WH_FIELDS(t, flag, count, speed, weight, label, size, offset, turn, tint, mood, target, marker, targets, loot, drops, onUse);
+  WH_FIELDS(t, flag, count, speed, weight, label, size, offset, turn, tint, mood, target, marker, targets, markers, loot, drops,
+            onUse);
   WH_METHODS(t, Say, SetScale, Poke);
 }
 
@@ -89,10 +92,10 @@ WH_REGISTER_COMPONENT(ScTool)
 namespace {
 
 // A fresh engine over a temporary assets folder per test.
-class SceneFiles : public ::testing::Test {
+class SceneFilesTest : public ::testing::Test {
  protected:
-  SceneFiles() : dir_(MakeDir()), engine_(Options(dir_)) { gProbeAwakes = 0; }
-  ~SceneFiles() override {
+  SceneFilesTest() : dir_(MakeDir()), engine_(Options(dir_)) { gProbeAwakes = 0; }
+  ~SceneFilesTest() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -108,7 +111,9 @@ class SceneFiles : public ::testing::Test {
     for (const auto& [name, text] : scenes) {
       if (!text.empty()) Write("scenes/" + name + ".json", text);
       const fs::path file = dir_ / "scenes" / (name + ".json");
-      list.push_back({name, [file](Engine& e, StagedScene& s, std::string& err) { return ReadSceneFile(e, file, s, err); }});
+      list.push_back({name, [file](Engine& e, StagedScene& s, std::string& err) {
+                        return SceneFiles::ReadSceneFile(e, file, s, err);
+                      }});
     }
     engine_.SetBuildList(std::move(list));
   }
@@ -121,6 +126,10 @@ class SceneFiles : public ::testing::Test {
     Ref<GameObject> g = engine_.Find(path);
     if (!g) return nullptr;
     return g->GetComponent<T>().Get();
+  }
+  // Messages quote file text in a printable form: nothing in them may reach a terminal raw.
+  static bool AllPrintable(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
   }
   static std::string LastError() {
     for (auto it = Log::Captured().rbegin(); it != Log::Captured().rend(); ++it)
@@ -157,7 +166,7 @@ const char* kWorld = R"({ "objects": [
   { "name": "Sleeper", "active": false, "components": [ { "component": "ScProbe", "enabled": false, "target": "World" } ] }
 ] })";
 
-TEST_F(SceneFiles, CommitsHierarchyTransformsAndLinksThroughTheBuildList) {
+TEST_F(SceneFilesTest, CommitsHierarchyTransformsAndLinksThroughTheBuildList) {
   UseScenes({{"world", kWorld}});
   Load(0);
   ASSERT_EQ(engine_.activeSceneIndex(), 0) << LastError();
@@ -200,7 +209,7 @@ TEST_F(SceneFiles, CommitsHierarchyTransformsAndLinksThroughTheBuildList) {
   EXPECT_FALSE(dozing->isActiveAndEnabled());  // placed disabled
 }
 
-TEST_F(SceneFiles, SetsEveryValueKindAndKeepsDefaultsForTheRest) {
+TEST_F(SceneFilesTest, SetsEveryValueKindAndKeepsDefaultsForTheRest) {
   UseScenes({{"values", R"({ "objects": [
     { "name": "Box", "components": [ { "component": "ScMarker", "id": 4 } ] },
     { "name": "All", "components": [ { "component": "ScProbe",
@@ -268,7 +277,7 @@ const char* kCampfire = R"({ "objects": [
   { "name": "Flame", "parent": "Campfire", "position": [0, 1, 0], "components": [ { "component": "ScMarker", "id": 9 } ] }
 ] })";
 
-TEST_F(SceneFiles, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
+TEST_F(SceneFilesTest, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
   Write("templates/Campfire.json", kCampfire);
   UseScenes({{"camp", R"js({ "objects": [
     { "name": "Camp" },
@@ -305,7 +314,7 @@ TEST_F(SceneFiles, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
   ASSERT_NE(tmpl, nullptr);
   EXPECT_TRUE(tmpl->isTemplate());
   EXPECT_FALSE(engine_.Find("Campfire"));
-  EXPECT_EQ(engine_.GetTemplate("Campfire").Get(), tmpl);
+  EXPECT_EQ(SceneFiles::GetTemplate(engine_, "Campfire").Get(), tmpl);
   EXPECT_EQ(gProbeAwakes, 2);  // the placed copy and the spawner, never the template
 
   Ref<GameObject> copy = engine_.Instantiate(*tmpl, Vec3(1, 0, 1), math::Identity());
@@ -316,6 +325,25 @@ TEST_F(SceneFiles, PlacesTemplatesWithOverridesAndCopiesThemAtRuntime) {
   EXPECT_EQ(copied->target.Get(), &copy->transform().children()[0]->gameObject());
   EXPECT_EQ(&copied->marker->gameObject(), copied->target.Get());
   EXPECT_EQ(gProbeAwakes, 3);
+}
+
+TEST_F(SceneFilesTest, ComponentLinksPickTheNthComponentOfTheirType) {
+  Write("templates/Campfire.json", kCampfire);
+  UseScenes({{"sfx", R"({ "objects": [
+    { "name": "Sfx", "components": [ { "component": "ScMarker", "id": 1 }, { "component": "ScProbe" },
+                                     { "component": "ScMarker", "id": 2 }, { "component": "ScMarker", "id": 3 } ] },
+    { "name": "Player", "components": [ { "component": "ScProbe",
+        "markers": ["Sfx", "Sfx#1", "Sfx#0", "Sfx#2", null, "template:Campfire#1", "Sfx/Ember#0"] } ] },
+    { "name": "Ember", "parent": "Sfx", "components": [ { "component": "ScMarker", "id": 9 } ] }
+  ] })"}});
+  Load(0);
+  auto* player = On<ScProbe>("Player");
+  ASSERT_NE(player, nullptr) << LastError();
+  std::vector<int> ids;
+  for (const Ref<ScMarker>& m : player->markers) ids.push_back(m ? m->id : -1);
+  // The probe between the markers does not count: the index runs over the link's type only.
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 1, 3, -1, 2, 9}));
+  EXPECT_TRUE(player->markers[5]->gameObject().isTemplate());
 }
 
 // ---- refused files -------------------------------------------------------------------
@@ -329,7 +357,7 @@ struct BadFile {
 
 void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
 
-class RefusedFiles : public SceneFiles, public ::testing::WithParamInterface<BadFile> {};
+class RefusedFiles : public SceneFilesTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(RefusedFiles, AreRefusedWithOneMessageAndThePreviousSceneStays) {
   const BadFile& bad = GetParam();
@@ -350,16 +378,29 @@ TEST_P(RefusedFiles, AreRefusedWithOneMessageAndThePreviousSceneStays) {
   ASSERT_EQ(Log::Count(LogLevel::Error), 1u);
   const std::string error = LastError();
   EXPECT_NE(error.find("assets/scenes/bad.json"), std::string::npos) << error;
+  EXPECT_TRUE(AllPrintable(error)) << error;
   for (const std::string& m : bad.mentions) EXPECT_NE(error.find(m), std::string::npos) << "no \"" << m << "\" in: " << error;
 
   // The same text read directly gives the same one message.
   if (bad.text) {
     StagedScene staged;
     std::string direct;
-    EXPECT_FALSE(ReadScene(engine_, bad.text, "bad.json", staged, direct));
+    EXPECT_FALSE(SceneFiles::ReadScene(engine_, bad.text, "bad.json", staged, direct));
     engine_.DiscardStaged(staged.objects);
     for (const std::string& m : bad.mentions) EXPECT_NE(direct.find(m), std::string::npos) << direct;
   }
+}
+
+// Templates T01..Tn, each placing `copies` copies of the next under its root.
+std::map<std::string, std::string> TemplateChain(int n, int copies) {
+  auto name = [](int i) { return std::string(i < 10 ? "T0" : "T") + std::to_string(i); };
+  std::map<std::string, std::string> files;
+  for (int i = 1; i <= n; ++i) {
+    std::string text = R"({ "objects": [ { "name": ")" + name(i) + "\" }";
+    for (int c = 0; c < copies && i < n; ++c) text += R"(, { "template": ")" + name(i + 1) + R"(", "parent": ")" + name(i) + "\" }";
+    files[name(i)] = text + " ] }";
+  }
+  return files;
 }
 
 const char* kCycleA = R"({ "objects": [ { "name": "A", "components": [ { "component": "ScProbe", "target": "template:B" } ] } ] })";
@@ -367,7 +408,7 @@ const char* kCycleB = R"({ "objects": [ { "name": "B", "components": [ { "compon
 const char* kSelfPlacing = R"({ "objects": [ { "name": "Nest" }, { "template": "Nest", "parent": "Nest" } ] })";
 
 INSTANTIATE_TEST_SUITE_P(
-    SceneFiles, RefusedFiles,
+    SceneFilesTest, RefusedFiles,
     ::testing::Values(
         BadFile{"InvalidJson", R"({ "objects": [ { "name": "Hut",, } ] })", {"invalid JSON", "line 1, column"}},
         BadFile{"MissingFile", nullptr, {"no such file"}},
@@ -402,6 +443,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"object 'Hut', component 'ScProbe', field 'target'", "more than one object"}},
         BadFile{"ComponentLinkWithoutComponent", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "marker": "Hut" } ] } ] })",
                 {"field 'marker'", "'Hut' has no ScMarker"}},
+        BadFile{"ComponentIndexOutOfRange", R"({ "objects": [ { "name": "Sfx", "components": [ { "component": "ScMarker" }, { "component": "ScMarker" } ] },
+                                                  { "name": "Hut", "components": [ { "component": "ScProbe", "markers": ["Sfx#1", "Sfx#5"] } ] } ] })",
+                {"object 'Hut', component 'ScProbe', field 'markers[1]'", "'Sfx#5': 'Sfx' has 2 ScMarker component(s)"}},
+        BadFile{"ComponentIndexNotANumber", R"({ "objects": [ { "name": "Sfx", "components": [ { "component": "ScMarker" } ] },
+                                                  { "name": "Hut", "components": [ { "component": "ScProbe", "marker": "Sfx#x" } ] } ] })",
+                {"object 'Hut', component 'ScProbe', field 'marker'", "'Sfx#x': after '#' comes the index", "not 'x'"}},
+        BadFile{"ComponentIndexWithASign", R"({ "objects": [ { "name": "Sfx", "components": [ { "component": "ScMarker" } ] },
+                                                 { "name": "Hut", "components": [ { "component": "ScProbe", "marker": "Sfx#-1" } ] } ] })",
+                {"field 'marker'", "not '-1'"}},
+        BadFile{"ObjectLinkWithComponentIndex", R"({ "objects": [ { "name": "Sfx" },
+                                                      { "name": "Hut", "components": [ { "component": "ScProbe", "target": "Sfx#1" } ] } ] })",
+                {"object 'Hut', component 'ScProbe', field 'target'", "'Sfx#1': \"#N\" picks a component, but this field links to an object"}},
         BadFile{"BindingToMissingMethod", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "onUse": [ { "object": "Hut", "component": "ScProbe", "method": "Shout" } ] } ] } ] })",
                 {"field 'onUse[0]'", "ScProbe has no handler 'Shout'"}},
         BadFile{"BindingArgOfWrongKind", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "onUse": [ { "object": "Hut", "component": "ScProbe", "method": "Say", "arg": 3 } ] } ] } ] })",
@@ -409,6 +462,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BindingToObjectWithoutComponent", R"({ "objects": [ { "name": "Box" }, { "name": "Hut", "components": [ { "component": "ScProbe", "onUse": [ { "object": "Box", "component": "ScProbe", "method": "Poke" } ] } ] } ] })",
                 {"field 'onUse[0]'", "'Box' has no ScProbe"}},
         BadFile{"UnknownObjectKey", R"({ "objects": [ { "name": "Hut", "positon": [1, 2, 3] } ] })", {"object 'Hut'", "unknown key 'positon'"}},
+        BadFile{"ControlBytesInNamesAndKeys", R"({ "objects": [ { "name": "Hut\u0000x", "colour\u001b[31m": 1 } ] })",
+                {"object 'Hut\\x00x'", "unknown key 'colour\\x1b[31m'"}},
+        BadFile{"ControlBytesInAValue", R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "speed": "a\u0000\u0007b" } ] } ] })",
+                {"field 'speed'", "got \"a\\x00\\x07b\""}},
         BadFile{"UnknownTopLevelKey", R"({ "objects": [], "object": [] })", {"unknown key 'object'"}},
         BadFile{"LayerOutOfRange", R"({ "objects": [ { "name": "Hut", "layer": 32 } ] })", {"object 'Hut', field 'layer'"}},
         BadFile{"ShortPosition", R"({ "objects": [ { "name": "Hut", "position": [1, 2] } ] })", {"object 'Hut', field 'position'", "[x, y, z]"}},
@@ -416,6 +473,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"object 'Hut', component 'ScProbe', field 'target'", "template cycle: A -> B -> A"}, {{"A", kCycleA}, {"B", kCycleB}}},
         BadFile{"TemplatePlacingItself", R"({ "objects": [ { "template": "Nest" } ] })", {"field 'template'", "template cycle: Nest -> Nest"},
                 {{"Nest", kSelfPlacing}}},
+        BadFile{"TemplatesNestedTooDeep", R"({ "objects": [ { "template": "T01", "name": "Hut" } ] })",
+                {"object 'Hut', field 'template': templates nest more than 32 deep: "
+                 "T01 -> T02 -> T03 -> T04 -> ... (25 more) -> T30 -> T31 -> T32 -> T33"},
+                TemplateChain(40, 1)},
+        BadFile{"TemplatesDoublingPastTheCap", R"({ "objects": [ { "template": "T01", "name": "Hut" } ] })",
+                {"object 'Hut', field 'template': assets/templates/T0", "field 'template': placing template 'T0",
+                 "would take this load past 100000 staged objects"},
+                TemplateChain(20, 2)},
         BadFile{"BadTemplateName", R"({ "objects": [ { "template": "../secret", "name": "Hut" } ] })",
                 {"object 'Hut', field 'template'", "'../secret' is not a template name"}},
         BadFile{"MissingTemplate", R"({ "objects": [ { "template": "Ghost", "name": "Hut" } ] })",
@@ -429,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- inputs that must not crash ------------------------------------------------------------
 
-TEST_F(SceneFiles, SurvivesHostileInput) {
+TEST_F(SceneFilesTest, SurvivesHostileInput) {
   const std::string deep(200000, '[');
   const std::string deepField = R"({ "objects": [ { "name": "Hut", "components": [ { "component": "ScProbe", "targets": )" +
                                 std::string(100000, '[') + std::string(100000, ']') + "} ] } ] }";
@@ -453,37 +518,50 @@ TEST_F(SceneFiles, SurvivesHostileInput) {
     SCOPED_TRACE(i);
     StagedScene staged;
     std::string error;
-    EXPECT_FALSE(ReadScene(engine_, inputs[i], "hostile.json", staged, error));
+    EXPECT_FALSE(SceneFiles::ReadScene(engine_, inputs[i], "hostile.json", staged, error));
     EXPECT_EQ(error.rfind("hostile.json: ", 0), 0u) << error;
     engine_.DiscardStaged(staged.objects);
   }
   EXPECT_EQ(engine_.objectCount(), 0u);
 }
 
-TEST_F(SceneFiles, TemplateNamesThatCouldLeaveTheFolderAreRefused) {
+TEST_F(SceneFilesTest, TemplatesNestUpToTheLimit) {
+  for (const auto& [name, text] : TemplateChain(32, 1)) Write("templates/" + name + ".json", text);
+  UseScenes({{"deep", R"({ "objects": [ { "template": "T01" } ] })"}});
+  Load(0);
+  ASSERT_EQ(engine_.activeSceneIndex(), 0) << LastError();
+  EXPECT_EQ(engine_.objectCount(), 32u);
+  Ref<GameObject> last = engine_.Find("T32");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->transform().root().gameObject().name(), "T01");
+}
+
+TEST_F(SceneFilesTest, TemplateNamesThatCouldLeaveTheFolderAreRefused) {
   Write("secret.json", R"({ "objects": [ { "name": "Secret" } ] })");
   for (const std::string name : {"", "../secret", "a/b", "a\\b", "..", "x..y"}) {
     std::string error;
-    EXPECT_FALSE(engine_.GetTemplate(name, &error)) << name;
+    EXPECT_FALSE(SceneFiles::GetTemplate(engine_, name, &error)) << name;
     EXPECT_NE(error.find("is not a template name"), std::string::npos) << error;
   }
+  std::string error;
+  EXPECT_FALSE(SceneFiles::GetTemplate(engine_, std::string("a\0b", 3), &error));
+  EXPECT_EQ(error.rfind("'a\\x00b' is not a template name", 0), 0u) << error;
   // Without an error slot the refusal is logged.
-  EXPECT_FALSE(engine_.GetTemplate("../secret"));
+  EXPECT_FALSE(SceneFiles::GetTemplate(engine_, "../secret"));
   EXPECT_TRUE(Log::Contains(LogLevel::Error, "'../secret' is not a template name"));
 
   Write("templates/Pair.json", R"({ "objects": [ { "name": "One" }, { "name": "Two" } ] })");
-  std::string error;
-  EXPECT_FALSE(engine_.GetTemplate("Pair", &error));
+  EXPECT_FALSE(SceneFiles::GetTemplate(engine_, "Pair", &error));
   EXPECT_NE(error.find("one root object, the file has 2"), std::string::npos) << error;
 }
 
 // ---- the build list ---------------------------------------------------------------------------
 
-TEST_F(SceneFiles, LoadBuildListNamesScenesByStemAndLoadsThem) {
+TEST_F(SceneFilesTest, LoadBuildListNamesScenesByStemAndLoadsThem) {
   Write("scenes/start.json", R"({ "objects": [] })");
   Write("scenes/levels/forest.json", R"({ "objects": [ { "name": "Oak" } ] })");
   Write("build.json", R"({ "scenes": ["scenes/start.json", "scenes/levels/forest.json"] })");
-  ASSERT_TRUE(engine_.LoadBuildList()) << LastError();
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine_)) << LastError();
   ASSERT_EQ(engine_.buildList().size(), 2u);
   EXPECT_EQ(engine_.buildList()[0].name, "start");
   EXPECT_EQ(engine_.buildList()[1].name, "forest");
@@ -492,7 +570,7 @@ TEST_F(SceneFiles, LoadBuildListNamesScenesByStemAndLoadsThem) {
   EXPECT_TRUE(engine_.Find("Oak"));
 }
 
-TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
+TEST_F(SceneFilesTest, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
   Write("scenes/start.json", R"({ "objects": [] })");
   const std::vector<std::pair<const char*, std::string>> cases = {
       {nullptr, "no such file"},
@@ -505,6 +583,8 @@ TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
       {R"({ "scenes": ["../outside.json"] })", "not a path inside the assets folder"},
       {R"({ "scenes": ["/etc/passwd"] })", "not a path inside the assets folder"},
       {R"({ "scene": ["scenes/start.json"] })", "unknown key 'scene'"},
+      {R"({ "scenes": ["scenes/a\u0000b.json"] })", "'scenes'[0]: 'scenes/a\\x00b.json' is not a path inside the assets folder"},
+      {R"({ "scenes": ["scenes/\u001b[2Jgone.json"] })", "'scenes'[0]: no file assets/scenes/\\x1b[2Jgone.json"},
   };
   for (const auto& [text, mention] : cases) {
     SCOPED_TRACE(mention);
@@ -512,10 +592,11 @@ TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
     fs::remove(dir_ / "build.json", ec);
     if (text) Write("build.json", text);
     Log::ClearCapture();
-    EXPECT_FALSE(engine_.LoadBuildList());
+    EXPECT_FALSE(SceneFiles::LoadBuildList(engine_));
     const std::string error = LastError();
     EXPECT_EQ(error.rfind("assets/build.json: ", 0), 0u) << error;
     EXPECT_NE(error.find(mention), std::string::npos) << error;
+    EXPECT_TRUE(AllPrintable(error)) << error;
     EXPECT_TRUE(engine_.buildList().empty());
   }
 }
@@ -524,7 +605,7 @@ TEST_F(SceneFiles, LoadBuildListRefusesBadListsAndKeepsTheOldOne) {
 TEST(GameAssets, BuildListStartsWithTheStartScene) {
   Log::SetConsole(false);
   Engine e(testing_support::QuietOptions());
-  ASSERT_TRUE(e.LoadBuildList());
+  ASSERT_TRUE(SceneFiles::LoadBuildList(e));
   ASSERT_FALSE(e.buildList().empty());
   EXPECT_EQ(e.buildList()[0].name, "start");
   ASSERT_TRUE(e.LoadScene(0));
