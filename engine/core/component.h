@@ -18,7 +18,7 @@ class Transform;
 class Component : public Object {
  public:
   Component() = default;
-  ~Component() override = default;
+  ~Component() override;
 
   static const TypeInfo& StaticType();
   virtual const TypeInfo& type() const { return StaticType(); }
@@ -79,6 +79,9 @@ class Component : public Object {
   bool runnable_ = false;  // gets per-frame steps: active, enabled, started, not destroyed
   bool destroyed_ = false;
   bool disableDue_ = false;
+  // Heads of the engine's lists of routines hosted here and routines whose body is a member of this.
+  uint32_t hostedRoutines_ = detail::kNoRoutine;
+  uint32_t bodyRoutines_ = detail::kNoRoutine;
 };
 
 // Scripts in the game derive from Behaviour, as they would in any engine; it is a Component.

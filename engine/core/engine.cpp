@@ -89,8 +89,7 @@ void Engine::Shutdown() {
 }
 
 void Engine::DestroyAll() {
-  for (auto& r : routines_)
-    if (!r->finished && !r->running) Finish(*r);
+  StopEveryRoutine();
   for (auto& g : objects_)
     if (!g->destroyed_) MarkDestroyed(*g);
   Reclaim();
@@ -98,7 +97,7 @@ void Engine::DestroyAll() {
   templates_.clear();
   templateIndex_.clear();
   staging_.clear();
-  routines_.clear();
+  StopEveryRoutine();  // and any that the destroy steps started
 }
 
 // ---- the frame ----------------------------------------------------------------------
@@ -182,11 +181,7 @@ void Engine::RunFixedSteps() {
 }
 
 void Engine::RunRoutinesAndDelayed() {
-  for (size_t i = 0, n = routines_.size(); i < n; ++i) {
-    RoutineState& r = *routines_[i];
-    if (!r.finished && RoutineReady(r)) Resume(r);
-  }
-  std::erase_if(routines_, [](const auto& r) { return r->finished; });
+  RunRoutines();
 
   if (!delayed_.empty()) {
     for (size_t i = 0, n = delayed_.size(); i < n; ++i) {

@@ -295,10 +295,21 @@ class Engine {
   void RunDestroySteps(Component& c);
   void StopRoutinesOfObject(const GameObject& go);
   void StopRoutinesOfComponent(const Component& c);
-  void Resume(RoutineState& r);
-  void Finish(RoutineState& r);
-  bool RoutineReady(RoutineState& r);
+
+  // ---- routines (routine.cpp); records by index, see detail::RoutineRecord ----
+  friend struct RoutineAwaiter;
+  friend class RoutineHandle;
   RoutineHandle Launch(Component* host, Routine routine);
+  void Suspend(uint32_t record, RoutineWait& wait);
+  void RunRoutines();
+  bool RoutineReady(uint32_t record);
+  void Resume(uint32_t record);
+  void Finish(uint32_t record, RoutineStatus status);
+  void UnlinkHost(uint32_t record);
+  void UnlinkBody(uint32_t record);
+  void StopRoutineRecord(uint32_t record);
+  void StopEveryRoutine();
+  static void ReportRoutineFailure(const detail::RoutineRecord& r, const char* what);
 
   static Engine* current_;
 
@@ -331,7 +342,11 @@ class Engine {
     double due;
   };
   std::vector<TimedDestroy> timedDestroys_;
-  std::vector<std::unique_ptr<RoutineState>> routines_;
+  std::vector<detail::RoutineRecord> routines_;  // by record index; ended ones wait for the clean-up pass
+  std::vector<uint32_t> routineOrder_;           // records in start order: the order of their steps
+  std::vector<uint32_t> freeRoutines_;
+  size_t runningRoutines_ = 0;
+  bool routineEnded_ = false;                    // the clean-up pass has work
 
   std::vector<SceneEntry> buildList_;
   int activeScene_ = -1;
