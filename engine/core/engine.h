@@ -281,6 +281,7 @@ class Engine {
   void DrainQueue();
   void RunStarts();
   void RunFixedSteps();
+  void RunHook(std::vector<Component*>& list, const char* name, void (Component::*hook)());
   void RunRoutinesAndDelayed();
   void Reclaim();
   void UnloadScene();
@@ -327,6 +328,8 @@ class Engine {
   std::vector<std::unique_ptr<GameObject>> templates_;
   std::vector<std::pair<std::string, Ref<GameObject>>> templateIndex_;
   std::vector<Component*> behaviours_;                 // created components, in creation order
+  // The same, per frame hook, holding only the components whose type overrides it.
+  std::vector<Component*> fixedUpdates_, updates_, lateUpdates_, guis_;
   std::vector<Handle> pendingStart_;
   bool anyDestroyed_ = false;
 
