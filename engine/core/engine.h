@@ -298,19 +298,18 @@ class Engine {
   void StopRoutinesOfComponent(const Component& c);
 
   // ---- routines (routine.cpp); records by index, see detail::RoutineRecord ----
-  friend struct RoutineAwaiter;
-  friend class RoutineHandle;
   RoutineHandle Launch(Component* host, Routine routine);
-  void Suspend(uint32_t record, RoutineWait& wait);
   void RunRoutines();
   bool RoutineReady(uint32_t record);
+  bool PredicateHolds(uint32_t record);
   void Resume(uint32_t record);
+  void EndStep(uint32_t record);
   void Finish(uint32_t record, RoutineStatus status);
   void UnlinkHost(uint32_t record);
   void UnlinkBody(uint32_t record);
   void StopRoutineRecord(uint32_t record);
   void StopEveryRoutine();
-  static void ReportRoutineFailure(const detail::RoutineRecord& r, const char* what);
+  void ReportRoutineFailure(uint32_t record, const char* what);
 
   static Engine* current_;
 
@@ -346,6 +345,7 @@ class Engine {
   };
   std::vector<TimedDestroy> timedDestroys_;
   std::vector<detail::RoutineRecord> routines_;  // by record index; ended ones wait for the clean-up pass
+  std::vector<detail::RoutineLinks> routineLinks_;  // the same index
   std::vector<uint32_t> routineOrder_;           // records in start order: the order of their steps
   std::vector<uint32_t> freeRoutines_;
   size_t runningRoutines_ = 0;

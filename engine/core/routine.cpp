@@ -67,48 +67,84 @@ void detail::RoutineStatusTable::End(uint32_t slot, RoutineStatus status) {
   s.record = kNoRoutine;
 }
 
-// ---- awaiters ------------------------------------------------------------------------------
+// ---- frames ---------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WH_POOL_ROUTINE_FRAMES 0  // the sanitizer sees each frame's use after its end
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WH_POOL_ROUTINE_FRAMES 0
+#endif
+#endif
+#ifndef WH_POOL_ROUTINE_FRAMES
+#define WH_POOL_ROUTINE_FRAMES 1
+#endif
 
 namespace {
-RoutineWait Make(RoutineWait::Kind kind, double until = 0) {
-  RoutineWait w;
-  w.kind = kind;
-  w.until = until;
-  return w;
+constexpr size_t kFrameGrain = 32;     // size classes; a multiple of every frame's alignment
+constexpr size_t kPooledFrame = 1024;  // larger frames come from the heap
+constexpr size_t kFrameChunk = 64 * 1024;
+struct FramePool {
+  void* free[kPooledFrame / kFrameGrain] = {};  // one list per size class, linked through the frames
+  char* next = nullptr;
+  char* end = nullptr;
+};
+// Never freed: the memory is reused, and frames may end after other statics are gone.
+FramePool& Pool() {
+  static auto* p = new FramePool;
+  return *p;
 }
 }  // namespace
 
-void RoutineAwaiter::await_suspend(Routine::Handle h) { Engine::Current().Suspend(h.promise().record, wait); }
-
-void RoutineHandle::await_suspend(Routine::Handle h) const {
-  RoutineWait w = Make(RoutineWait::Kind::Routine);
-  w.other = *this;
-  Engine::Current().Suspend(h.promise().record, w);
+void* detail::AllocateRoutineFrame(size_t size) {
+  if (!WH_POOL_ROUTINE_FRAMES || size > kPooledFrame) return ::operator new(size);
+  const size_t cls = (size + kFrameGrain - 1) / kFrameGrain - 1;
+  FramePool& p = Pool();
+  if (void* f = p.free[cls]) {
+    p.free[cls] = *static_cast<void**>(f);
+    return f;
+  }
+  const size_t rounded = (cls + 1) * kFrameGrain;
+  if (static_cast<size_t>(p.end - p.next) < rounded) {
+    p.next = static_cast<char*>(::operator new(kFrameChunk));  // the old chunk's tail is left unused
+    p.end = p.next + kFrameChunk;
+  }
+  void* f = p.next;
+  p.next += rounded;
+  return f;
 }
 
-RoutineAwaiter NextFrame() { return {Make(RoutineWait::Kind::NextFrame)}; }
+void detail::FreeRoutineFrame(void* frame, size_t size) noexcept {
+  if (!WH_POOL_ROUTINE_FRAMES || size > kPooledFrame) {
+    ::operator delete(frame);
+    return;
+  }
+  const size_t cls = (size + kFrameGrain - 1) / kFrameGrain - 1;
+  FramePool& p = Pool();
+  *static_cast<void**>(frame) = p.free[cls];
+  p.free[cls] = frame;
+}
+
+// ---- awaiters ------------------------------------------------------------------------------
 
 RoutineAwaiter WaitForSeconds(float seconds) {
-  return {Make(RoutineWait::Kind::Scaled, Engine::Current().time().time + seconds)};
+  return {RoutineWaitKind::Scaled, Engine::Current().time().time + seconds};
 }
 
 RoutineAwaiter WaitForSecondsRealtime(float seconds) {
-  return {Make(RoutineWait::Kind::Realtime, Engine::Current().time().realtimeSinceStartup + seconds)};
+  return {RoutineWaitKind::Realtime, Engine::Current().time().realtimeSinceStartup + seconds};
 }
 
-RoutineAwaiter WaitUntil(std::function<bool()> predicate) {
-  RoutineWait w = Make(RoutineWait::Kind::Until);
-  w.predicate = std::move(predicate);
-  return {std::move(w)};
-}
+PredicateAwaiter WaitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
 
-RoutineAwaiter WaitWhile(std::function<bool()> predicate) {
+PredicateAwaiter WaitWhile(std::function<bool()> predicate) {
   return WaitUntil([p = std::move(predicate)] { return !p(); });
 }
 
 // ---- routines ------------------------------------------------------------------------------
 
 using detail::kNoRoutine;
+using detail::RoutineLinks;
 using detail::RoutineRecord;
 using Status = detail::RoutineStatusTable;
 
@@ -143,52 +179,61 @@ RoutineHandle Engine::Launch(Component* host, Routine routine) {
   } else {
     i = static_cast<uint32_t>(routines_.size());
     routines_.emplace_back();
+    routineLinks_.emplace_back();
   }
-  RoutineRecord& r = routines_[i];
-  r.coroutine = h;
-  r.host = Ref<Component>(host);
-  r.status = Status::Add(i);
-  r.running = false;
-  r.stopRequested = false;
-  r.wait = {};
+  routines_[i] = RoutineRecord{};
+  routines_[i].coroutine = h;
+  RoutineLinks& l = routineLinks_[i];
+  l = RoutineLinks{};
+  l.host = Ref<Component>(host);
+  l.status = Status::Add(i);
   if (host) {
-    r.hostList = host;
-    r.hostPrev = kNoRoutine;
-    r.hostNext = host->hostedRoutines_;
-    if (r.hostNext != kNoRoutine) routines_[r.hostNext].hostPrev = i;
+    l.hostList = host;
+    l.hostNext = host->hostedRoutines_;
+    if (l.hostNext != kNoRoutine) routineLinks_[l.hostNext].hostPrev = i;
     host->hostedRoutines_ = i;
   }
   if (body) {
-    r.bodyList = body;
-    r.bodyPrev = kNoRoutine;
-    r.bodyNext = body->bodyRoutines_;
-    if (r.bodyNext != kNoRoutine) routines_[r.bodyNext].bodyPrev = i;
+    l.bodyList = body;
+    l.bodyNext = body->bodyRoutines_;
+    if (l.bodyNext != kNoRoutine) routineLinks_[l.bodyNext].bodyPrev = i;
     body->bodyRoutines_ = i;
   }
-  h.promise().record = i;
   routineOrder_.push_back(i);
   ++runningRoutines_;
-  Status::Retain(r.status);
-  RoutineHandle handle(r.status);
+  Status::Retain(l.status);
+  RoutineHandle handle(l.status);
   Resume(i);
   return handle;
 }
 
-void Engine::Suspend(uint32_t i, RoutineWait& w) {
-  RoutineWait& d = routines_[i].wait;
-  d.kind = w.kind;
-  d.frame = time_.frameCount;
-  d.until = w.until;
-  // Most waits carry neither; skip the moves then.
-  if (w.predicate || d.predicate) d.predicate = std::move(w.predicate);
-  if (w.other.HoldsReference() || d.other.HoldsReference()) d.other = std::move(w.other);
+// Inlined into the routine step's loop: per routine, this is most of what a frame costs.
+[[gnu::always_inline]] inline void Engine::Resume(uint32_t i) {
+  const Routine::Handle h = routines_[i].coroutine;
+  routines_[i].running = true;
+  h.resume();
+  // Re-read: the step may have started routines and moved the records.
+  RoutineRecord& r = routines_[i];
+  r.running = false;
+  Routine::promise_type& p = h.promise();
+  if (p.error || r.stopRequested || h.done()) [[unlikely]] {
+    EndStep(i);
+    return;
+  }
+  // A suspension by some other awaitable leaves None: it goes on next frame.
+  r.kind = std::exchange(p.kind, RoutineWaitKind::None);
+  r.until = p.until;
+  r.frame = static_cast<uint32_t>(time_.frameCount);
 }
 
 void Engine::RunRoutines() {
+  const auto frame = static_cast<uint32_t>(time_.frameCount);
   // Index loop: a step may start routines, which join the end of the order.
   for (size_t k = 0, n = routineOrder_.size(); k < n; ++k) {
     const uint32_t i = routineOrder_[k];
-    if (routines_[i].coroutine && RoutineReady(i)) Resume(i);
+    const RoutineRecord& r = routines_[i];
+    if (!r.coroutine || r.frame == frame) continue;  // ended, or suspended this frame
+    if (r.kind == RoutineWaitKind::NextFrame || r.kind == RoutineWaitKind::None || RoutineReady(i)) Resume(i);
   }
   if (!routineEnded_) return;
   routineEnded_ = false;
@@ -200,23 +245,32 @@ void Engine::RunRoutines() {
 }
 
 bool Engine::RoutineReady(uint32_t i) {
-  const RoutineWait& w = routines_[i].wait;
-  if (w.frame >= time_.frameCount) return false;  // suspended this frame
-  switch (w.kind) {
-    case RoutineWait::Kind::None:
-    case RoutineWait::Kind::NextFrame: return true;
-    case RoutineWait::Kind::Scaled: return time_.time >= w.until;
-    case RoutineWait::Kind::Realtime: return time_.realtimeSinceStartup >= w.until;
-    case RoutineWait::Kind::Routine: return !w.other.IsRunning();
-    case RoutineWait::Kind::Until: break;
+  const RoutineRecord& r = routines_[i];
+  switch (r.kind) {
+    case RoutineWaitKind::None:
+    case RoutineWaitKind::NextFrame: return true;
+    case RoutineWaitKind::Scaled: return time_.time >= r.until;
+    case RoutineWaitKind::Realtime: return time_.realtimeSinceStartup >= r.until;
+    case RoutineWaitKind::Routine: {
+      Routine::promise_type& p = r.coroutine.promise();
+      if (Status::Status(p.awaited) == RoutineStatus::Running) return false;
+      Status::Release(std::exchange(p.awaited, 0));
+      return true;
+    }
+    case RoutineWaitKind::Until: return PredicateHolds(i);
   }
+  return false;
+}
+
+bool Engine::PredicateHolds(uint32_t i) {
   // The predicate is part of the routine: what it stops meanwhile ends after it returns.
+  const Routine::Handle h = routines_[i].coroutine;
   routines_[i].running = true;
   bool ready = false;
   bool failed = false;
   std::string what;
   try {
-    ready = routines_[i].wait.predicate();
+    ready = (*h.promise().predicate)();
   } catch (const std::exception& e) {
     failed = true;
     what = e.what();
@@ -227,7 +281,7 @@ bool Engine::RoutineReady(uint32_t i) {
   RoutineRecord& r = routines_[i];
   r.running = false;
   if (failed) {
-    ReportRoutineFailure(r, what.c_str());
+    ReportRoutineFailure(i, what.c_str());
     Finish(i, RoutineStatus::Failed);
     return false;
   }
@@ -238,31 +292,24 @@ bool Engine::RoutineReady(uint32_t i) {
   return ready;
 }
 
-void Engine::ReportRoutineFailure(const RoutineRecord& r, const char* what) {
-  if (Component* c = r.host.Get()) ReportException(*c, "routine", what);
+void Engine::ReportRoutineFailure(uint32_t i, const char* what) {
+  if (Component* c = routineLinks_[i].host.Get()) ReportException(*c, "routine", what);
   else Log::Error(std::string("routine failed: ") + what);
 }
 
-void Engine::Resume(uint32_t i) {
+void Engine::EndStep(uint32_t i) {
   const Routine::Handle h = routines_[i].coroutine;
-  routines_[i].running = true;
-  h.resume();
-  // Re-read: the step may have started routines and moved the records.
-  RoutineRecord& r = routines_[i];
-  r.running = false;
-  if (auto err = std::exchange(h.promise().error, nullptr)) {
+  if (auto error = std::exchange(h.promise().error, nullptr)) {
     try {
-      std::rethrow_exception(err);
+      std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      ReportRoutineFailure(r, e.what());
+      ReportRoutineFailure(i, e.what());
     } catch (...) {
-      ReportRoutineFailure(r, "unknown exception");
+      ReportRoutineFailure(i, "unknown exception");
     }
     Finish(i, RoutineStatus::Failed);
-  } else if (r.stopRequested) {
-    Finish(i, RoutineStatus::Stopped);
-  } else if (h.done()) {
-    Finish(i, RoutineStatus::Finished);
+  } else {
+    Finish(i, routines_[i].stopRequested ? RoutineStatus::Stopped : RoutineStatus::Finished);
   }
 }
 
@@ -270,38 +317,38 @@ void Engine::Finish(uint32_t i, RoutineStatus status) {
   RoutineRecord& r = routines_[i];
   if (!r.coroutine) return;
   const Routine::Handle h = std::exchange(r.coroutine, {});
+  r.stopRequested = false;
   UnlinkHost(i);
   UnlinkBody(i);
-  // Held until the record is consistent: their destructors, and the body's, may run game code.
-  RoutineWait wait = std::exchange(r.wait, {});
-  r.host.Reset();
-  r.stopRequested = false;
-  const uint32_t slot = std::exchange(r.status, 0);
+  RoutineLinks& l = routineLinks_[i];
+  l.host.Reset();
+  const uint32_t slot = std::exchange(l.status, 0);
   --runningRoutines_;
   routineEnded_ = true;
   Status::End(slot, status);
   Status::Release(slot);
+  // Last: the body's destructors may run game code that starts routines.
   h.destroy();
 }
 
 void Engine::UnlinkHost(uint32_t i) {
-  RoutineRecord& r = routines_[i];
-  if (!r.hostList) return;
-  if (r.hostPrev != kNoRoutine) routines_[r.hostPrev].hostNext = r.hostNext;
-  else r.hostList->hostedRoutines_ = r.hostNext;
-  if (r.hostNext != kNoRoutine) routines_[r.hostNext].hostPrev = r.hostPrev;
-  r.hostList = nullptr;
-  r.hostPrev = r.hostNext = kNoRoutine;
+  RoutineLinks& l = routineLinks_[i];
+  if (!l.hostList) return;
+  if (l.hostPrev != kNoRoutine) routineLinks_[l.hostPrev].hostNext = l.hostNext;
+  else l.hostList->hostedRoutines_ = l.hostNext;
+  if (l.hostNext != kNoRoutine) routineLinks_[l.hostNext].hostPrev = l.hostPrev;
+  l.hostList = nullptr;
+  l.hostPrev = l.hostNext = kNoRoutine;
 }
 
 void Engine::UnlinkBody(uint32_t i) {
-  RoutineRecord& r = routines_[i];
-  if (!r.bodyList) return;
-  if (r.bodyPrev != kNoRoutine) routines_[r.bodyPrev].bodyNext = r.bodyNext;
-  else r.bodyList->bodyRoutines_ = r.bodyNext;
-  if (r.bodyNext != kNoRoutine) routines_[r.bodyNext].bodyPrev = r.bodyPrev;
-  r.bodyList = nullptr;
-  r.bodyPrev = r.bodyNext = kNoRoutine;
+  RoutineLinks& l = routineLinks_[i];
+  if (!l.bodyList) return;
+  if (l.bodyPrev != kNoRoutine) routineLinks_[l.bodyPrev].bodyNext = l.bodyNext;
+  else l.bodyList->bodyRoutines_ = l.bodyNext;
+  if (l.bodyNext != kNoRoutine) routineLinks_[l.bodyNext].bodyPrev = l.bodyPrev;
+  l.bodyList = nullptr;
+  l.bodyPrev = l.bodyNext = kNoRoutine;
 }
 
 void Engine::StopRoutineRecord(uint32_t i) {
@@ -342,6 +389,7 @@ void Engine::StopEveryRoutine() {
   for (size_t k = 0; k < routineOrder_.size(); ++k) StopRoutineRecord(routineOrder_[k]);
   if (runningRoutines_ != 0) return;  // a step is still under way; its record must stay
   routines_.clear();
+  routineLinks_.clear();
   routineOrder_.clear();
   freeRoutines_.clear();
   routineEnded_ = false;

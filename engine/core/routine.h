@@ -17,10 +17,12 @@
 // Stopped (StopRoutine, StopAllRoutines, the host's object deactivated or destroyed, the
 // component whose member the body is destroyed, the engine shut down) or Failed (the body or a
 // WaitUntil predicate threw; the error is logged). A handle that names no routine (never set,
-// cleared by StopRoutine, or a start that was refused) reads Stopped.
+// cleared by StopRoutine, or a start that was refused) reads Stopped. Routines are made, started,
+// awaited and ended on the main thread.
 #include "engine/core/object.h"
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -30,6 +32,7 @@
 namespace engine {
 
 class Component;
+class Engine;
 
 enum class RoutineStatus : uint8_t { Running, Finished, Stopped, Failed };
 const char* RoutineStatusName(RoutineStatus s);
@@ -48,12 +51,23 @@ class RoutineStatusTable {
   static uint32_t Record(uint32_t slot);  // the engine's record; meaningful while Running
   static void End(uint32_t slot, RoutineStatus status);
 };
+
+// Routine frames come from a pool of their own, so the frames the routine step walks lie close
+// together rather than among the objects made with them. Main thread only, as routines are.
+void* AllocateRoutineFrame(size_t size);
+void FreeRoutineFrame(void* frame, size_t size) noexcept;
 }  // namespace detail
+
+enum class RoutineWaitKind : uint8_t { None, NextFrame, Scaled, Realtime, Until, Routine };
 
 class Routine {
  public:
   struct promise_type {
-    uint32_t record = detail::kNoRoutine;  // the engine's record, once started
+    // How it waits, written by the awaiter as it suspends; the engine takes it after each step.
+    RoutineWaitKind kind = RoutineWaitKind::None;
+    uint32_t awaited = 0;  // the status slot of the routine it waits for, held
+    double until = 0;
+    const std::function<bool()>* predicate = nullptr;  // in the awaiter, which lives while it waits
     Handle bodyOwner;  // the component whose member function this is, if any
     std::exception_ptr error;
 
@@ -64,6 +78,11 @@ class Routine {
                     std::is_base_of_v<Component, std::remove_cvref_t<Self>>)
         bodyOwner = static_cast<const Object&>(self).handle();
     }
+    ~promise_type() {
+      if (awaited) detail::RoutineStatusTable::Release(awaited);
+    }
+    static void* operator new(size_t size) { return detail::AllocateRoutineFrame(size); }
+    static void operator delete(void* frame, size_t size) noexcept { detail::FreeRoutineFrame(frame, size); }
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
@@ -115,7 +134,13 @@ class RoutineHandle {
 
   // Awaiting a handle waits until that routine has ended, however it ended.
   bool await_ready() const { return !IsRunning(); }
-  void await_suspend(Routine::Handle h) const;
+  void await_suspend(Routine::Handle h) const {
+    Routine::promise_type& p = h.promise();
+    detail::RoutineStatusTable::Retain(slot_);
+    if (p.awaited) detail::RoutineStatusTable::Release(p.awaited);
+    p.awaited = slot_;
+    p.kind = RoutineWaitKind::Routine;
+  }
   void await_resume() const {}
 
  private:
@@ -125,42 +150,55 @@ class RoutineHandle {
   uint32_t slot_ = 0;
 };
 
-struct RoutineWait {
-  enum class Kind : uint8_t { None, NextFrame, Scaled, Realtime, Until, Routine } kind = Kind::None;
-  uint64_t frame = 0;  // the frame it suspended in: never resumed in the same frame
-  double until = 0;
-  std::function<bool()> predicate;
-  RoutineHandle other;
-};
-
+// A wait for a frame or for time; nothing in it needs building or freeing.
 struct RoutineAwaiter {
-  RoutineWait wait;
+  RoutineWaitKind kind;
+  double until = 0;
   bool await_ready() const { return false; }
-  void await_suspend(Routine::Handle h);
+  void await_suspend(Routine::Handle h) const {
+    h.promise().kind = kind;
+    h.promise().until = until;
+  }
   void await_resume() const {}
 };
 
-RoutineAwaiter NextFrame();
+struct PredicateAwaiter {
+  std::function<bool()> predicate;
+  bool await_ready() const { return false; }
+  void await_suspend(Routine::Handle h) const {
+    h.promise().kind = RoutineWaitKind::Until;
+    h.promise().predicate = &predicate;
+  }
+  void await_resume() const {}
+};
+
+inline RoutineAwaiter NextFrame() { return {RoutineWaitKind::NextFrame}; }
 RoutineAwaiter WaitForSeconds(float seconds);          // scaled time: stands still at time scale 0
 RoutineAwaiter WaitForSecondsRealtime(float seconds);  // real time
-RoutineAwaiter WaitUntil(std::function<bool()> predicate);
-RoutineAwaiter WaitWhile(std::function<bool()> predicate);
+PredicateAwaiter WaitUntil(std::function<bool()> predicate);
+PredicateAwaiter WaitWhile(std::function<bool()> predicate);
 
 namespace detail {
-// The engine's record of one running routine, kept by value and reused once it has ended. The
-// host's and the body owner's lists (heads in the component) make stopping a component's or an
-// object's routines independent of how many routines run.
+// The engine's record of one running routine, what the frame's routine step reads: kept by value,
+// several to a cache line, and reused once the routine has ended.
 struct RoutineRecord {
   Routine::Handle coroutine;  // empty: ended, waiting for the frame's clean-up pass
-  Ref<Component> host;        // for error lines; empty for the engine's own routines
+  double until = 0;
+  uint32_t frame = 0;  // low bits of the frame it suspended in: never resumed in that frame
+  RoutineWaitKind kind = RoutineWaitKind::None;
+  bool running = false;
+  bool stopRequested = false;
+};
+// The rest of it, read only when a routine starts or ends. The host's and the body owner's lists
+// (heads in the component) make stopping a component's or an object's routines independent of
+// how many routines run.
+struct RoutineLinks {
+  Ref<Component> host;  // for error lines
   Component* hostList = nullptr;  // the component whose hosted list holds this record
   Component* bodyList = nullptr;  // the component whose member the body is
   uint32_t hostPrev = kNoRoutine, hostNext = kNoRoutine;
   uint32_t bodyPrev = kNoRoutine, bodyNext = kNoRoutine;
   uint32_t status = 0;  // its slot in the status table
-  bool running = false;
-  bool stopRequested = false;
-  RoutineWait wait;
 };
 }  // namespace detail
 
