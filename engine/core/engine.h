@@ -344,12 +344,12 @@ class Engine {
     double due;
   };
   std::vector<TimedDestroy> timedDestroys_;
-  std::vector<detail::RoutineRecord> routines_;  // by record index; ended ones wait for the clean-up pass
+  std::vector<detail::RoutineRecord> routines_;     // by record index; ended ones wait for the clean-up pass
   std::vector<detail::RoutineLinks> routineLinks_;  // the same index
-  std::vector<uint32_t> routineOrder_;           // records in start order: the order of their steps
+  std::vector<uint32_t> routineOrder_;              // records in start order: the order of their steps
   std::vector<uint32_t> freeRoutines_;
   size_t runningRoutines_ = 0;
-  bool routineEnded_ = false;                    // the clean-up pass has work
+  bool routineEnded_ = false;  // the clean-up pass has work
 
   std::vector<SceneEntry> buildList_;
   int activeScene_ = -1;

@@ -315,8 +315,8 @@ class RoutineEnds : public Routines, public testing::WithParamInterface<EndCase>
 };
 
 const EndCase kEnds[] = {
-    {"BodyReturned", [](Host& h, Host&) { return h.Counter(2); }, [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); },
-     RoutineStatus::Finished},
+    {"BodyReturned", [](Host& h, Host&) { return h.Counter(2); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Finished},
     {"StopRoutine", [](Host& h, Host&) { return h.Endless(); },
      [](RoutineEnds& w, const RoutineHandle& r) {
        RoutineHandle copy = r;
@@ -335,8 +335,8 @@ const EndCase kEnds[] = {
      [](RoutineEnds& w, const RoutineHandle&) { Destroy(*w.owner); }, RoutineStatus::Stopped},
     {"EngineShutDown", [](Host& h, Host&) { return h.Endless(); },
      [](RoutineEnds& w, const RoutineHandle&) { w.world().Shutdown(); }, RoutineStatus::Stopped},
-    {"BodyThrew", [](Host& h, Host&) { return h.ThrowsLater(); }, [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); },
-     RoutineStatus::Failed},
+    {"BodyThrew", [](Host& h, Host&) { return h.ThrowsLater(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Failed},
     {"WaitUntilPredicateThrew", [](Host& h, Host&) { return h.PredicateThrowsLater(); },
      [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Failed},
 };
