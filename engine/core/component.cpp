@@ -4,6 +4,12 @@
 
 namespace engine {
 
+Component::~Component() {
+  // Freed without a destroy (a discarded staged copy): its routines must not outlive it.
+  if ((hostedRoutines_ != detail::kNoRoutine || bodyRoutines_ != detail::kNoRoutine) && Engine::HasCurrent())
+    Engine::Current().StopRoutinesOfComponent(*this);
+}
+
 Transform& Component::transform() const { return owner_->transform(); }
 const std::string& Component::name() const { return owner_->name(); }
 const std::string& Component::tag() const { return owner_->tag(); }

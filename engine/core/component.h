@@ -1,12 +1,18 @@
 #pragma once
 // A component lives on a scene object and is driven by the engine's lifecycle hooks, all virtual
-// and empty by default. Order and timing of the hooks are the frame loop's (engine.h).
+// and empty by default. Order and timing of the hooks are the frame loop's (engine.h). The
+// per-frame hooks (FixedUpdate, Update, LateUpdate, OnGUI) are called only where the type
+// overrides them, as seen from the concrete type the component was made as (AddComponent<T>, the
+// registry's create); the calls keep creation order.
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_info.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -15,10 +21,17 @@ class Collider;
 class GameObject;
 class Transform;
 
+namespace detail {
+// The per-frame hooks; the frame loop calls each only on components whose type overrides it.
+enum FrameHook : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kOnGUI = 8, kEveryFrameHook = 15 };
+template <typename C>
+std::unique_ptr<C> NewComponent();
+}  // namespace detail
+
 class Component : public Object {
  public:
   Component() = default;
-  ~Component() override = default;
+  ~Component() override;
 
   static const TypeInfo& StaticType();
   virtual const TypeInfo& type() const { return StaticType(); }
@@ -71,6 +84,8 @@ class Component : public Object {
  private:
   friend class Engine;
   friend class GameObject;
+  template <typename C>
+  friend std::unique_ptr<C> detail::NewComponent();
   GameObject* owner_ = nullptr;
   bool enabled_ = true;
   bool awakened_ = false;
@@ -80,9 +95,38 @@ class Component : public Object {
   bool runnable_ = false;  // gets per-frame steps: active, enabled, started, not destroyed
   bool destroyed_ = false;
   bool disableDue_ = false;
+  // Made some other way than through its concrete type, a component gets every hook.
+  uint8_t frameHooks_ = detail::kEveryFrameHook;
+  // Heads of the engine's lists of routines hosted here and routines whose body is a member of this.
+  uint32_t hostedRoutines_ = detail::kNoRoutine;
+  uint32_t bodyRoutines_ = detail::kNoRoutine;
 };
 
 // Scripts in the game derive from Behaviour, as they would in any engine; it is a Component.
 using Behaviour = Component;
+
+namespace detail {
+// &C::Update has Component's member type only when no class down to C overrides it. A hook C
+// hides (private, protected, overloaded) counts as overridden.
+#define WH_DETAIL_INHERITS(C, hook) requires { requires std::is_same_v<decltype(&C::hook), void (Component::*)()>; }
+template <typename C>
+constexpr uint8_t FrameHooksOf() {
+  uint8_t m = 0;
+  if constexpr (!WH_DETAIL_INHERITS(C, FixedUpdate)) m |= kFixedUpdate;
+  if constexpr (!WH_DETAIL_INHERITS(C, Update)) m |= kUpdate;
+  if constexpr (!WH_DETAIL_INHERITS(C, LateUpdate)) m |= kLateUpdate;
+  if constexpr (!WH_DETAIL_INHERITS(C, OnGUI)) m |= kOnGUI;
+  return m;
+}
+#undef WH_DETAIL_INHERITS
+
+// Every component made from its concrete type comes from here, so the frame loop knows its hooks.
+template <typename C>
+std::unique_ptr<C> NewComponent() {
+  auto c = std::make_unique<C>();
+  c->frameHooks_ = FrameHooksOf<C>();
+  return c;
+}
+}  // namespace detail
 
 }  // namespace engine

@@ -92,8 +92,7 @@ bool Engine::Shutdown() {
 }
 
 void Engine::DestroyAll() {
-  for (auto& r : routines_)
-    if (!r->finished && !r->running) Finish(*r);
+  StopEveryRoutine();
   for (auto& g : objects_)
     if (!g->destroyed_) MarkDestroyed(*g);
   Reclaim();
@@ -101,7 +100,7 @@ void Engine::DestroyAll() {
   templates_.clear();
   templateIndex_.clear();
   staging_.clear();
-  routines_.clear();
+  StopEveryRoutine();  // and any that the destroy steps started
 }
 
 // ---- the frame ----------------------------------------------------------------------
@@ -132,19 +131,10 @@ void Engine::Step(float real) {
   RunStarts();
   RunFixedSteps();
   ForEachSystem("Input", [](EngineSystem& s) { s.Input(); });
-  for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-    Component* c = behaviours_[i];
-    if (c->runnable_) Guard(*c, "Update", [c] { c->Update(); });
-  }
+  RunHook(updates_, "Update", &Component::Update);
   RunRoutinesAndDelayed();
-  for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-    Component* c = behaviours_[i];
-    if (c->runnable_) Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
-  }
-  for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-    Component* c = behaviours_[i];
-    if (c->runnable_) Guard(*c, "OnGUI", [c] { c->OnGUI(); });
-  }
+  RunHook(lateUpdates_, "LateUpdate", &Component::LateUpdate);
+  RunHook(guis_, "OnGUI", &Component::OnGUI);
   ForEachSystem("Render", [](EngineSystem& s) { s.Render(); });
   Reclaim();
   ForEachSystem("EndFrame", [](EngineSystem& s) { s.EndFrame(); });
@@ -174,22 +164,23 @@ void Engine::RunFixedSteps() {
     fixedAccumulator_ -= step;
     t.fixedTime += step;
     t.inFixedStep = true;
-    for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-      Component* c = behaviours_[i];
-      if (c->runnable_) Guard(*c, "FixedUpdate", [c] { c->FixedUpdate(); });
-    }
+    RunHook(fixedUpdates_, "FixedUpdate", &Component::FixedUpdate);
     ForEachSystem("FixedStep", [&t](EngineSystem& s) { s.FixedStep(t.fixedDeltaTime); });
     t.inFixedStep = false;
   }
   if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
 }
 
-void Engine::RunRoutinesAndDelayed() {
-  for (size_t i = 0, n = routines_.size(); i < n; ++i) {
-    RoutineState& r = *routines_[i];
-    if (!r.finished && RoutineReady(r)) Resume(r);
+// Index loop with the length fixed: components created during the pass wait for the next one.
+void Engine::RunHook(std::vector<Component*>& list, const char* name, void (Component::*hook)()) {
+  for (size_t i = 0, n = list.size(); i < n; ++i) {
+    Component* c = list[i];
+    if (c->runnable_) Guard(*c, name, [c, hook] { (c->*hook)(); });
   }
-  std::erase_if(routines_, [](const auto& r) { return r->finished; });
+}
+
+void Engine::RunRoutinesAndDelayed() {
+  RunRoutines();
 
   if (!delayed_.empty()) {
     for (size_t i = 0, n = delayed_.size(); i < n; ++i) {

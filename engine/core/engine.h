@@ -322,6 +322,7 @@ class Engine {
   void DrainQueue();
   void RunStarts();
   void RunFixedSteps();
+  void RunHook(std::vector<Component*>& list, const char* name, void (Component::*hook)());
   void RunRoutinesAndDelayed();
   void Reclaim();
   void UnloadScene();
@@ -336,10 +337,20 @@ class Engine {
   void RunDestroySteps(Component& c);
   void StopRoutinesOfObject(const GameObject& go);
   void StopRoutinesOfComponent(const Component& c);
-  void Resume(RoutineState& r);
-  void Finish(RoutineState& r);
-  bool RoutineReady(RoutineState& r);
+
+  // ---- routines (routine.cpp); records by index, see detail::RoutineRecord ----
   RoutineHandle Launch(Component* host, Routine routine);
+  void RunRoutines();
+  bool RoutineReady(uint32_t record);
+  bool PredicateHolds(uint32_t record);
+  void Resume(uint32_t record);
+  void EndStep(uint32_t record);
+  void Finish(uint32_t record, RoutineStatus status);
+  void UnlinkHost(uint32_t record);
+  void UnlinkBody(uint32_t record);
+  void StopRoutineRecord(uint32_t record);
+  void StopEveryRoutine();
+  void ReportRoutineFailure(uint32_t record, const char* what);
 
   static Engine* current_;
 
@@ -357,6 +368,8 @@ class Engine {
   std::vector<std::unique_ptr<GameObject>> templates_;
   std::vector<std::pair<std::string, Ref<GameObject>>> templateIndex_;
   std::vector<Component*> behaviours_;                 // created components, in creation order
+  // The same, per frame hook, holding only the components whose type overrides it.
+  std::vector<Component*> fixedUpdates_, updates_, lateUpdates_, guis_;
   std::vector<Handle> pendingStart_;
   bool anyDestroyed_ = false;
 
@@ -372,7 +385,12 @@ class Engine {
     double due;
   };
   std::vector<TimedDestroy> timedDestroys_;
-  std::vector<std::unique_ptr<RoutineState>> routines_;
+  std::vector<detail::RoutineRecord> routines_;     // by record index; ended ones wait for the clean-up pass
+  std::vector<detail::RoutineLinks> routineLinks_;  // the same index
+  std::vector<uint32_t> routineOrder_;              // records in start order: the order of their steps
+  std::vector<uint32_t> freeRoutines_;
+  size_t runningRoutines_ = 0;
+  bool routineEnded_ = false;  // the clean-up pass has work
 
   std::vector<SceneEntry> buildList_;
   int activeScene_ = -1;

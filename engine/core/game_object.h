@@ -42,7 +42,7 @@ class GameObject : public Object {
   // The new component is created (and enabled) at once when the object is active.
   template <typename T>
   Ref<T> AddComponent() {
-    auto c = std::make_unique<T>();
+    auto c = detail::NewComponent<T>();
     T* raw = c.get();
     Attach(std::move(c));
     return Ref<T>(raw);

@@ -85,6 +85,10 @@ void Engine::RefreshComponent(Component& c) {
   if (go.activeInHierarchy_ && !c.awakened_) {
     c.awakened_ = true;
     behaviours_.push_back(&c);
+    if (c.frameHooks_ & detail::kFixedUpdate) fixedUpdates_.push_back(&c);
+    if (c.frameHooks_ & detail::kUpdate) updates_.push_back(&c);
+    if (c.frameHooks_ & detail::kLateUpdate) lateUpdates_.push_back(&c);
+    if (c.frameHooks_ & detail::kOnGUI) guis_.push_back(&c);
     Guard(c, "Awake", [&c] { c.Awake(); });
   }
   // Re-read: the creation step may have switched the object off or destroyed it.
@@ -158,6 +162,7 @@ void Engine::RunDestroySteps(Component& c) {
 }
 
 void Engine::Reclaim() {
+  if (!anyDestroyed_) return;  // the common frame: nothing to walk
   // Destroy steps may destroy more; run until nothing new is marked.
   while (anyDestroyed_) {
     anyDestroyed_ = false;
@@ -167,7 +172,12 @@ void Engine::Reclaim() {
         if (g.components_[j]->destroyed_) RunDestroySteps(*g.components_[j]);
     }
   }
-  std::erase_if(behaviours_, [](const Component* c) { return c->destroyed_; });
+  auto gone = [](const Component* c) { return c->destroyed_; };
+  std::erase_if(behaviours_, gone);
+  std::erase_if(fixedUpdates_, gone);
+  std::erase_if(updates_, gone);
+  std::erase_if(lateUpdates_, gone);
+  std::erase_if(guis_, gone);
   for (auto& g : objects_) {
     if (g->destroyed_) {
       // Unlink from a surviving parent; doomed children are unlinked by their own turn.

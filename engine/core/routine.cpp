@@ -3,52 +3,150 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace engine {
 
+const char* RoutineStatusName(RoutineStatus s) {
+  switch (s) {
+    case RoutineStatus::Running: return "Running";
+    case RoutineStatus::Finished: return "Finished";
+    case RoutineStatus::Stopped: return "Stopped";
+    case RoutineStatus::Failed: return "Failed";
+  }
+  return "?";
+}
+
+// ---- the status table --------------------------------------------------------------------
+
 namespace {
-RoutineWait Make(RoutineWait::Kind kind, double until = 0) {
-  RoutineWait w;
-  w.kind = kind;
-  w.until = until;
-  return w;
+struct StatusSlot {
+  uint32_t holds = 0;
+  uint32_t record = detail::kNoRoutine;
+  RoutineStatus status = RoutineStatus::Stopped;
+};
+// Never freed: handles with static storage may be released after other statics are gone.
+std::vector<StatusSlot>& Slots() {
+  static auto* s = new std::vector<StatusSlot>(1);  // slot 0 stands for "no routine"
+  return *s;
+}
+std::vector<uint32_t>& FreeSlots() {
+  static auto* f = new std::vector<uint32_t>;
+  return *f;
 }
 }  // namespace
 
-void RoutineAwaiter::await_suspend(Routine::Handle h) {
-  wait.frame = Engine::Current().time().frameCount;
-  if (RoutineState* s = h.promise().state) s->wait = std::move(wait);
+uint32_t detail::RoutineStatusTable::Add(uint32_t record) {
+  auto& s = Slots();
+  auto& f = FreeSlots();
+  uint32_t i;
+  if (!f.empty()) {
+    i = f.back();
+    f.pop_back();
+  } else {
+    i = static_cast<uint32_t>(s.size());
+    s.emplace_back();
+  }
+  s[i] = {1, record, RoutineStatus::Running};
+  return i;
 }
 
-void RoutineHandle::await_suspend(Routine::Handle h) const {
-  RoutineWait w = Make(RoutineWait::Kind::Routine);
-  w.other = ref_.handle();
-  w.frame = Engine::Current().time().frameCount;
-  if (RoutineState* s = h.promise().state) s->wait = std::move(w);
+void detail::RoutineStatusTable::Retain(uint32_t slot) { ++Slots()[slot].holds; }
+
+void detail::RoutineStatusTable::Release(uint32_t slot) {
+  if (--Slots()[slot].holds == 0) FreeSlots().push_back(slot);
 }
 
-RoutineAwaiter NextFrame() { return {Make(RoutineWait::Kind::NextFrame)}; }
+RoutineStatus detail::RoutineStatusTable::Status(uint32_t slot) { return Slots()[slot].status; }
+
+uint32_t detail::RoutineStatusTable::Record(uint32_t slot) { return Slots()[slot].record; }
+
+void detail::RoutineStatusTable::End(uint32_t slot, RoutineStatus status) {
+  StatusSlot& s = Slots()[slot];
+  s.status = status;
+  s.record = kNoRoutine;
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WH_POOL_ROUTINE_FRAMES 0  // the sanitizer sees each frame's use after its end
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WH_POOL_ROUTINE_FRAMES 0
+#endif
+#endif
+#ifndef WH_POOL_ROUTINE_FRAMES
+#define WH_POOL_ROUTINE_FRAMES 1
+#endif
+
+namespace {
+constexpr size_t kFrameGrain = 32;     // size classes; a multiple of every frame's alignment
+constexpr size_t kPooledFrame = 1024;  // larger frames come from the heap
+constexpr size_t kFrameChunk = 64 * 1024;
+struct FramePool {
+  void* free[kPooledFrame / kFrameGrain] = {};  // one list per size class, linked through the frames
+  char* next = nullptr;
+  char* end = nullptr;
+};
+// Never freed: the memory is reused, and frames may end after other statics are gone.
+FramePool& Pool() {
+  static auto* p = new FramePool;
+  return *p;
+}
+}  // namespace
+
+void* detail::AllocateRoutineFrame(size_t size) {
+  if (!WH_POOL_ROUTINE_FRAMES || size > kPooledFrame) return ::operator new(size);
+  const size_t cls = (size + kFrameGrain - 1) / kFrameGrain - 1;
+  FramePool& p = Pool();
+  if (void* f = p.free[cls]) {
+    p.free[cls] = *static_cast<void**>(f);
+    return f;
+  }
+  const size_t rounded = (cls + 1) * kFrameGrain;
+  if (static_cast<size_t>(p.end - p.next) < rounded) {
+    p.next = static_cast<char*>(::operator new(kFrameChunk));  // the old chunk's tail is left unused
+    p.end = p.next + kFrameChunk;
+  }
+  void* f = p.next;
+  p.next += rounded;
+  return f;
+}
+
+void detail::FreeRoutineFrame(void* frame, size_t size) noexcept {
+  if (!WH_POOL_ROUTINE_FRAMES || size > kPooledFrame) {
+    ::operator delete(frame);
+    return;
+  }
+  const size_t cls = (size + kFrameGrain - 1) / kFrameGrain - 1;
+  FramePool& p = Pool();
+  *static_cast<void**>(frame) = p.free[cls];
+  p.free[cls] = frame;
+}
+
+// ---- awaiters ------------------------------------------------------------------------------
 
 RoutineAwaiter WaitForSeconds(float seconds) {
-  return {Make(RoutineWait::Kind::Scaled, Engine::Current().time().time + seconds)};
+  return {RoutineWaitKind::Scaled, Engine::Current().time().time + seconds};
 }
 
 RoutineAwaiter WaitForSecondsRealtime(float seconds) {
-  return {Make(RoutineWait::Kind::Realtime, Engine::Current().time().realtimeSinceStartup + seconds)};
+  return {RoutineWaitKind::Realtime, Engine::Current().time().realtimeSinceStartup + seconds};
 }
 
-RoutineAwaiter WaitUntil(std::function<bool()> predicate) {
-  RoutineWait w = Make(RoutineWait::Kind::Until);
-  w.predicate = std::move(predicate);
-  return {std::move(w)};
-}
+PredicateAwaiter WaitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
 
-RoutineAwaiter WaitWhile(std::function<bool()> predicate) {
+PredicateAwaiter WaitWhile(std::function<bool()> predicate) {
   return WaitUntil([p = std::move(predicate)] { return !p(); });
 }
 
 // ---- routines ------------------------------------------------------------------------------
+
+using detail::kNoRoutine;
+using detail::RoutineLinks;
+using detail::RoutineRecord;
+using Status = detail::RoutineStatusTable;
 
 RoutineHandle Engine::StartRoutine(Component& host, Routine routine) {
   if (host.destroyed_ || !host.owner_->activeInHierarchy_) {
@@ -63,104 +161,240 @@ RoutineHandle Engine::StartRoutine(Routine routine) { return Launch(nullptr, std
 RoutineHandle Engine::Launch(Component* host, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return {};
-  auto state = std::make_unique<RoutineState>();
-  RoutineState& r = *state;
-  r.coroutine = h;
-  if (host) {
-    r.host = Ref<Component>(host);
-    r.hostObject = host->owner_;
+  Component* body = nullptr;
+  if (const Handle owner = h.promise().bodyOwner; owner.index != 0) {
+    // Its `this` would be freed at the end of the frame: the body never runs.
+    body = static_cast<Component*>(HandleTable::Find(owner));
+    if (!body) {
+      h.destroy();
+      const uint32_t slot = Status::Add(kNoRoutine);
+      Status::End(slot, RoutineStatus::Stopped);
+      return RoutineHandle(slot);
+    }
   }
-  r.bodyOwner = h.promise().bodyOwner;
-  h.promise().state = &r;
-  routines_.push_back(std::move(state));
-  RoutineHandle handle(&r);
-  Resume(r);
+  uint32_t i;
+  if (!freeRoutines_.empty()) {
+    i = freeRoutines_.back();
+    freeRoutines_.pop_back();
+  } else {
+    i = static_cast<uint32_t>(routines_.size());
+    routines_.emplace_back();
+    routineLinks_.emplace_back();
+  }
+  routines_[i] = RoutineRecord{};
+  routines_[i].coroutine = h;
+  RoutineLinks& l = routineLinks_[i];
+  l = RoutineLinks{};
+  l.host = Ref<Component>(host);
+  l.status = Status::Add(i);
+  if (host) {
+    l.hostList = host;
+    l.hostNext = host->hostedRoutines_;
+    if (l.hostNext != kNoRoutine) routineLinks_[l.hostNext].hostPrev = i;
+    host->hostedRoutines_ = i;
+  }
+  if (body) {
+    l.bodyList = body;
+    l.bodyNext = body->bodyRoutines_;
+    if (l.bodyNext != kNoRoutine) routineLinks_[l.bodyNext].bodyPrev = i;
+    body->bodyRoutines_ = i;
+  }
+  routineOrder_.push_back(i);
+  ++runningRoutines_;
+  Status::Retain(l.status);
+  RoutineHandle handle(l.status);
+  Resume(i);
   return handle;
 }
 
-bool Engine::RoutineReady(RoutineState& r) {
-  const RoutineWait& w = r.wait;
-  if (w.frame >= time_.frameCount) return false;  // suspended this frame
-  switch (w.kind) {
-    case RoutineWait::Kind::None:
-    case RoutineWait::Kind::NextFrame: return true;
-    case RoutineWait::Kind::Scaled: return time_.time >= w.until;
-    case RoutineWait::Kind::Realtime: return time_.realtimeSinceStartup >= w.until;
-    case RoutineWait::Kind::Routine: return HandleTable::Find(w.other) == nullptr;
-    case RoutineWait::Kind::Until: {
-      try {
-        return w.predicate();
-      } catch (const std::exception& e) {
-        if (Component* c = r.host.Get()) ReportException(*c, "routine", e.what());
-        else Log::Error(std::string("routine failed: ") + e.what());
-        Finish(r);
-        return false;
-      }
+// Inlined into the routine step's loop: per routine, this is most of what a frame costs.
+[[gnu::always_inline]] inline void Engine::Resume(uint32_t i) {
+  const Routine::Handle h = routines_[i].coroutine;
+  routines_[i].running = true;
+  h.resume();
+  // Re-read: the step may have started routines and moved the records.
+  RoutineRecord& r = routines_[i];
+  r.running = false;
+  Routine::promise_type& p = h.promise();
+  if (p.error || r.stopRequested || h.done()) [[unlikely]] {
+    EndStep(i);
+    return;
+  }
+  // A suspension by some other awaitable leaves None: it goes on next frame.
+  r.kind = std::exchange(p.kind, RoutineWaitKind::None);
+  r.until = p.until;
+  r.frame = static_cast<uint32_t>(time_.frameCount);
+}
+
+void Engine::RunRoutines() {
+  const auto frame = static_cast<uint32_t>(time_.frameCount);
+  // Index loop: a step may start routines, which join the end of the order.
+  for (size_t k = 0, n = routineOrder_.size(); k < n; ++k) {
+    const uint32_t i = routineOrder_[k];
+    const RoutineRecord& r = routines_[i];
+    if (!r.coroutine || r.frame == frame) continue;  // ended, or suspended this frame
+    if (r.kind == RoutineWaitKind::NextFrame || r.kind == RoutineWaitKind::None || RoutineReady(i)) Resume(i);
+  }
+  if (!routineEnded_) return;
+  routineEnded_ = false;
+  std::erase_if(routineOrder_, [this](uint32_t i) {
+    if (routines_[i].coroutine) return false;
+    freeRoutines_.push_back(i);
+    return true;
+  });
+}
+
+bool Engine::RoutineReady(uint32_t i) {
+  const RoutineRecord& r = routines_[i];
+  switch (r.kind) {
+    case RoutineWaitKind::None:
+    case RoutineWaitKind::NextFrame: return true;
+    case RoutineWaitKind::Scaled: return time_.time >= r.until;
+    case RoutineWaitKind::Realtime: return time_.realtimeSinceStartup >= r.until;
+    case RoutineWaitKind::Routine: {
+      Routine::promise_type& p = r.coroutine.promise();
+      if (Status::Status(p.awaited) == RoutineStatus::Running) return false;
+      Status::Release(std::exchange(p.awaited, 0));
+      return true;
     }
+    case RoutineWaitKind::Until: return PredicateHolds(i);
   }
   return false;
 }
 
-void Engine::Resume(RoutineState& r) {
-  r.running = true;
-  r.coroutine.resume();
-  r.running = false;
-  if (auto err = std::exchange(r.coroutine.promise().error, nullptr)) {
-    try {
-      std::rethrow_exception(err);
-    } catch (const std::exception& e) {
-      if (Component* c = r.host.Get()) ReportException(*c, "routine", e.what());
-      else Log::Error(std::string("routine failed: ") + e.what());
-    } catch (...) {
-      Log::Error("routine failed: unknown exception");
-    }
-    Finish(r);
-    return;
+bool Engine::PredicateHolds(uint32_t i) {
+  // The predicate is part of the routine: what it stops meanwhile ends after it returns.
+  const Routine::Handle h = routines_[i].coroutine;
+  routines_[i].running = true;
+  bool ready = false;
+  bool failed = false;
+  std::string what;
+  try {
+    ready = (*h.promise().predicate)();
+  } catch (const std::exception& e) {
+    failed = true;
+    what = e.what();
+  } catch (...) {
+    failed = true;
+    what = "unknown exception";
   }
-  if (r.coroutine.done() || r.stopRequested) Finish(r);
+  RoutineRecord& r = routines_[i];
+  r.running = false;
+  if (failed) {
+    ReportRoutineFailure(i, what.c_str());
+    Finish(i, RoutineStatus::Failed);
+    return false;
+  }
+  if (r.stopRequested) {
+    Finish(i, RoutineStatus::Stopped);
+    return false;
+  }
+  return ready;
 }
 
-void Engine::Finish(RoutineState& r) {
-  if (r.finished) return;
-  r.finished = true;
-  r.Invalidate();
-  if (r.coroutine) {
-    auto h = std::exchange(r.coroutine, {});
-    h.destroy();
+void Engine::ReportRoutineFailure(uint32_t i, const char* what) {
+  if (Component* c = routineLinks_[i].host.Get()) ReportException(*c, "routine", what);
+  else Log::Error(std::string("routine failed: ") + what);
+}
+
+void Engine::EndStep(uint32_t i) {
+  const Routine::Handle h = routines_[i].coroutine;
+  if (auto error = std::exchange(h.promise().error, nullptr)) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      ReportRoutineFailure(i, e.what());
+    } catch (...) {
+      ReportRoutineFailure(i, "unknown exception");
+    }
+    Finish(i, RoutineStatus::Failed);
+  } else {
+    Finish(i, routines_[i].stopRequested ? RoutineStatus::Stopped : RoutineStatus::Finished);
   }
+}
+
+void Engine::Finish(uint32_t i, RoutineStatus status) {
+  RoutineRecord& r = routines_[i];
+  if (!r.coroutine) return;
+  const Routine::Handle h = std::exchange(r.coroutine, {});
+  r.stopRequested = false;
+  UnlinkHost(i);
+  UnlinkBody(i);
+  RoutineLinks& l = routineLinks_[i];
+  l.host.Reset();
+  const uint32_t slot = std::exchange(l.status, 0);
+  --runningRoutines_;
+  routineEnded_ = true;
+  Status::End(slot, status);
+  Status::Release(slot);
+  // Last: the body's destructors may run game code that starts routines.
+  h.destroy();
+}
+
+void Engine::UnlinkHost(uint32_t i) {
+  RoutineLinks& l = routineLinks_[i];
+  if (!l.hostList) return;
+  if (l.hostPrev != kNoRoutine) routineLinks_[l.hostPrev].hostNext = l.hostNext;
+  else l.hostList->hostedRoutines_ = l.hostNext;
+  if (l.hostNext != kNoRoutine) routineLinks_[l.hostNext].hostPrev = l.hostPrev;
+  l.hostList = nullptr;
+  l.hostPrev = l.hostNext = kNoRoutine;
+}
+
+void Engine::UnlinkBody(uint32_t i) {
+  RoutineLinks& l = routineLinks_[i];
+  if (!l.bodyList) return;
+  if (l.bodyPrev != kNoRoutine) routineLinks_[l.bodyPrev].bodyNext = l.bodyNext;
+  else l.bodyList->bodyRoutines_ = l.bodyNext;
+  if (l.bodyNext != kNoRoutine) routineLinks_[l.bodyNext].bodyPrev = l.bodyPrev;
+  l.bodyList = nullptr;
+  l.bodyPrev = l.bodyNext = kNoRoutine;
+}
+
+void Engine::StopRoutineRecord(uint32_t i) {
+  RoutineRecord& r = routines_[i];
+  if (!r.coroutine) return;
+  if (!r.running) {
+    Finish(i, RoutineStatus::Stopped);
+    return;
+  }
+  // Ends when its step returns; it leaves the lists now, so its component may go first.
+  r.stopRequested = true;
+  UnlinkHost(i);
+  UnlinkBody(i);
 }
 
 void Engine::StopRoutine(RoutineHandle& handle) {
-  if (RoutineState* r = handle.state()) {
-    if (r->running) r->stopRequested = true;
-    else Finish(*r);
-  }
+  if (handle.IsRunning()) StopRoutineRecord(Status::Record(handle.slot_));
   handle.Reset();
 }
 
 void Engine::StopAllRoutines(Component& host) { StopRoutinesOfComponent(host); }
 
 void Engine::StopRoutinesOfObject(const GameObject& go) {
-  for (size_t i = 0; i < routines_.size(); ++i) {
-    RoutineState& r = *routines_[i];
-    if (r.finished || r.hostObject != &go) continue;
-    if (r.running) r.stopRequested = true;
-    else Finish(r);
+  // Index loop: a stopped body's destructors may add components.
+  for (size_t k = 0; k < go.components_.size(); ++k) {
+    const Component& c = *go.components_[k];
+    while (c.hostedRoutines_ != kNoRoutine) StopRoutineRecord(c.hostedRoutines_);
   }
 }
 
 void Engine::StopRoutinesOfComponent(const Component& c) {
-  const Handle h = c.handle();
-  for (size_t i = 0; i < routines_.size(); ++i) {
-    RoutineState& r = *routines_[i];
-    if (r.finished || (r.host.handle() != h && r.bodyOwner != h)) continue;
-    if (r.running) r.stopRequested = true;
-    else Finish(r);
-  }
+  // Each stop takes the record off the list, so the head moves on.
+  while (c.hostedRoutines_ != kNoRoutine) StopRoutineRecord(c.hostedRoutines_);
+  while (c.bodyRoutines_ != kNoRoutine) StopRoutineRecord(c.bodyRoutines_);
 }
 
-size_t Engine::runningRoutineCount() const {
-  return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(), [](const auto& r) { return !r->finished; }));
+void Engine::StopEveryRoutine() {
+  for (size_t k = 0; k < routineOrder_.size(); ++k) StopRoutineRecord(routineOrder_[k]);
+  if (runningRoutines_ != 0) return;  // a step is still under way; its record must stay
+  routines_.clear();
+  routineLinks_.clear();
+  routineOrder_.clear();
+  freeRoutines_.clear();
+  routineEnded_ = false;
 }
+
+size_t Engine::runningRoutineCount() const { return runningRoutines_; }
 
 }  // namespace engine

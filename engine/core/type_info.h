@@ -328,11 +328,14 @@ class RecordBuilder {
 
 namespace detail {
 template <typename C>
+std::unique_ptr<C> NewComponent();  // component.h: also notes which frame hooks C overrides
+template <typename C>
 TypeInfo BuildType(const char* name, const TypeInfo* base) {
   TypeInfo t;
   t.name = name;
   t.base = base;
-  if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>) t.create = [] { return std::make_unique<C>(); };
+  if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>)
+    t.create = []() -> std::unique_ptr<Component> { return NewComponent<C>(); };
   t.isInstance = [](const Component& c) { return dynamic_cast<const C*>(&c) != nullptr; };
   TypeBuilder<C> b(t);
   C::ReflectType(b);

@@ -1,10 +1,17 @@
-// Routines: first step inline, waits in scaled and real time, nesting, and when they stop.
+// Routines: first step inline, waits in scaled and real time, nesting, when they stop and how a
+// handle tells the way they ended.
 #include "support/engine_fixture.h"
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace engine {
+void PrintTo(RoutineStatus s, std::ostream* os) { *os << RoutineStatusName(s); }
+}  // namespace engine
 
 using namespace engine;
 using testing::ElementsAre;
@@ -40,6 +47,12 @@ class Host : public Behaviour {
       co_await NextFrame();
     }
   }
+  Routine Tagged(int id, std::vector<int>* log) {
+    for (;;) {
+      log->push_back(id);
+      co_await NextFrame();
+    }
+  }
   Routine Outer(Host* other) {
     steps.push_back("outer start");
     inner = other->StartRoutine(other->Counter(3));
@@ -56,6 +69,25 @@ class Host : public Behaviour {
     co_await NextFrame();
     Ref<GameObject> missing;
     missing->SetName("x");
+  }
+  // Both fail in their third step, so a test sees them running first.
+  Routine ThrowsLater() {
+    co_await NextFrame();
+    co_await NextFrame();
+    throw std::runtime_error("body broke");
+  }
+  Routine DestroysItsObjectLater() {
+    co_await NextFrame();
+    co_await NextFrame();
+    engine::Destroy(gameObject());
+    co_await NextFrame();
+    steps.push_back("after its own destroy");
+  }
+  Routine PredicateThrowsLater() {
+    co_await WaitUntil([calls = 0]() mutable -> bool {
+      if (++calls == 2) throw std::runtime_error("predicate broke");
+      return false;
+    });
   }
   int ticks = 0;
   RoutineHandle inner;
@@ -85,6 +117,7 @@ TEST_F(Routines, ARoutineThatEndsInItsFirstStepLeavesAnEndedHandle) {
   RoutineHandle r = h->StartRoutine(h->Counter(0));
   EXPECT_THAT(h->steps, ElementsAre("done"));
   EXPECT_FALSE(r.IsRunning());
+  EXPECT_EQ(r.status(), RoutineStatus::Finished);
 }
 
 TEST_F(Routines, ScaledWaitStandsStillAtTimeScaleZeroWhileARealTimeWaitFinishes) {
@@ -137,8 +170,21 @@ TEST_F(Routines, StartingOnAnInactiveObjectIsRefused) {
   auto h = g.AddComponent<Host>();
   RoutineHandle r = h->StartRoutine(h->Counter(1));
   EXPECT_FALSE(r.IsRunning());
+  EXPECT_EQ(r.status(), RoutineStatus::Stopped);
   EXPECT_TRUE(h->steps.empty());
   EXPECT_TRUE(Logged(LogLevel::Error, "'Off' is inactive"));
+}
+
+TEST_F(Routines, AMemberRoutineOfAnAlreadyDestroyedComponentNeverRuns) {
+  auto host = MakeHost("Host");
+  auto owner = MakeHost("Owner");
+  Host* doomed = owner.Get();
+  Destroy(*doomed);
+  RoutineHandle r = host->StartRoutine(doomed->Endless());
+  EXPECT_EQ(doomed->ticks, 0) << "its object is freed at the end of the frame";
+  EXPECT_EQ(r.status(), RoutineStatus::Stopped);
+  EXPECT_EQ(engine().runningRoutineCount(), 0u);
+  Frames(2);
 }
 
 TEST_F(Routines, WaitingForAnotherRoutineAndStoppingTheOuterLeavesTheInnerRunning) {
@@ -206,6 +252,32 @@ TEST_F(Routines, StopAllStopsOnlyThatHostsRoutines) {
   EXPECT_TRUE(r3.IsRunning());
 }
 
+TEST_F(Routines, RoutinesStepInStartOrderAlsoAfterOthersEndedAndTheirPlacesAreReused) {
+  auto a = MakeHost("A");
+  auto b = MakeHost("B");
+  std::vector<int> log;
+  std::vector<RoutineHandle> ofA, ofB;
+  for (int i = 0; i < 3; ++i) {
+    ofA.push_back(a->StartRoutine(a->Tagged(10 + i, &log)));
+    ofB.push_back(b->StartRoutine(b->Tagged(20 + i, &log)));
+  }
+  RoutineHandle middle = ofB[1];
+  b->StopRoutine(middle);
+  a->gameObject().SetActive(false);
+  for (const auto& r : ofA) EXPECT_EQ(r.status(), RoutineStatus::Stopped);
+  EXPECT_EQ(ofB[1].status(), RoutineStatus::Stopped);
+  EXPECT_EQ(engine().runningRoutineCount(), 2u);
+  Frames(1);
+  RoutineHandle late1 = b->StartRoutine(b->Tagged(30, &log));
+  RoutineHandle late2 = b->StartRoutine(b->Tagged(31, &log));
+  log.clear();
+  Frames(1);
+  EXPECT_THAT(log, ElementsAre(20, 22, 30, 31));
+  Destroy(*b);
+  EXPECT_EQ(engine().runningRoutineCount(), 0u);
+  for (const auto& r : {ofB[0], ofB[2], late1, late2}) EXPECT_EQ(r.status(), RoutineStatus::Stopped);
+}
+
 TEST_F(Routines, AnEngineRoutineOutlivesSceneLoads) {
   std::vector<SceneEntry> list{{"empty", [](Engine&, StagedScene&, std::string&) { return true; }}};
   engine().SetBuildList(list);
@@ -222,5 +294,87 @@ TEST_F(Routines, AnEngineRoutineOutlivesSceneLoads) {
   EXPECT_TRUE(r.IsRunning());
   EXPECT_EQ(ticks, 4);
 }
+
+// ---- how a routine ends: one case per way, each read at once and after the record is gone ----
+
+class RoutineEnds;
+struct EndCase {
+  const char* name;
+  Routine (*body)(Host& host, Host& owner);  // started on `host`
+  void (*end)(RoutineEnds& world, const RoutineHandle& r);
+  RoutineStatus expected;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class RoutineEnds : public Routines, public testing::WithParamInterface<EndCase> {
+ public:
+  Ref<Host> host = MakeHost("Host");
+  Ref<Host> owner = MakeHost("Owner");
+  void Run(int frames) { Frames(frames); }
+  Engine& world() { return engine(); }
+};
+
+const EndCase kEnds[] = {
+    {"BodyReturned", [](Host& h, Host&) { return h.Counter(2); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Finished},
+    {"StopRoutine", [](Host& h, Host&) { return h.Endless(); },
+     [](RoutineEnds& w, const RoutineHandle& r) {
+       RoutineHandle copy = r;
+       w.host->StopRoutine(copy);
+     },
+     RoutineStatus::Stopped},
+    {"StopAllRoutines", [](Host& h, Host&) { return h.Endless(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.host->StopAllRoutines(); }, RoutineStatus::Stopped},
+    {"HostObjectDeactivated", [](Host& h, Host&) { return h.Endless(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.host->gameObject().SetActive(false); }, RoutineStatus::Stopped},
+    {"HostObjectDestroyed", [](Host& h, Host&) { return h.Endless(); },
+     [](RoutineEnds& w, const RoutineHandle&) { Destroy(w.host->gameObject()); }, RoutineStatus::Stopped},
+    {"HostObjectDestroyedByTheBody", [](Host& h, Host&) { return h.DestroysItsObjectLater(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Stopped},
+    {"BodyComponentDestroyed", [](Host&, Host& o) { return o.Endless(); },
+     [](RoutineEnds& w, const RoutineHandle&) { Destroy(*w.owner); }, RoutineStatus::Stopped},
+    {"EngineShutDown", [](Host& h, Host&) { return h.Endless(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.world().Shutdown(); }, RoutineStatus::Stopped},
+    {"BodyThrew", [](Host& h, Host&) { return h.ThrowsLater(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Failed},
+    {"WaitUntilPredicateThrew", [](Host& h, Host&) { return h.PredicateThrowsLater(); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Failed},
+};
+
+TEST_P(RoutineEnds, TheHandleKeepsTheEndStateAfterTheEngineDropsTheRoutine) {
+  const EndCase& c = GetParam();
+  RoutineHandle r = host->StartRoutine(c.body(*host, *owner));
+  Run(1);
+  ASSERT_EQ(r.status(), RoutineStatus::Running);
+  c.end(*this, r);
+  EXPECT_EQ(r.status(), c.expected) << "right after";
+  EXPECT_FALSE(r.IsRunning());
+  EXPECT_TRUE(r.HoldsReference());
+  EXPECT_EQ(world().runningRoutineCount(), 0u);
+  Run(3);
+  EXPECT_EQ(r.status(), c.expected) << "frames later";
+
+  // New routines take the ended one's place in the engine; the old handle's answer stays.
+  int ticks = 0;
+  auto body = [](int* t) -> Routine {
+    for (;;) {
+      ++*t;
+      co_await NextFrame();
+    }
+  };
+  RoutineHandle next = world().StartRoutine(body(&ticks));
+  RoutineHandle copy = r;
+  Run(2);
+  EXPECT_EQ(next.status(), RoutineStatus::Running);
+  EXPECT_FALSE(next == r);
+  EXPECT_EQ(r.status(), c.expected);
+  EXPECT_EQ(copy.status(), c.expected);
+  EXPECT_EQ(ticks, 3);
+  if (c.expected == RoutineStatus::Failed) {
+    EXPECT_TRUE(Logged(LogLevel::Error, "Host.routine on 'Host' failed"));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Ways, RoutineEnds, testing::ValuesIn(kEnds),
+                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
