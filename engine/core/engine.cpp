@@ -93,9 +93,17 @@ bool Engine::Shutdown() {
 
 void Engine::DestroyAll() {
   StopEveryRoutine();
-  for (auto& g : objects_)
-    if (!g->destroyed_) MarkDestroyed(*g);
-  Reclaim();
+  // Destroy steps may create objects; they end too, and get their own steps, before the save.
+  // A chain that never stops creating is cut off rather than followed forever.
+  constexpr int kMaxRounds = 64;
+  for (int round = 0; round < kMaxRounds && !objects_.empty(); ++round) {
+    for (size_t i = 0; i < objects_.size(); ++i)
+      if (!objects_[i]->destroyed_) MarkDestroyed(*objects_[i]);
+    Reclaim();
+  }
+  if (!objects_.empty())
+    Log::Error("Engine: destroy steps kept creating objects; " + std::to_string(objects_.size()) +
+               " were dropped without their destroy steps");
   for (auto& g : templates_) MarkDestroyed(*g);
   templates_.clear();
   templateIndex_.clear();

@@ -57,10 +57,10 @@
 //   SetTimeScale  The frame that sets it keeps its deltaTime, fixed steps and scaled waits.
 //
 // Edges: an object created by an OnDestroy of a scene unload (step 1) is created in the new scene
-// and stays there. In Shutdown, an object created by an OnDestroy gets its own OnDisable and
-// OnDestroy only when the engine is deleted, after the preferences were saved, and one it creates
-// then gets none. Not safe today: a WaitUntil or WaitWhile predicate that stops its own routine
-// (deactivates or destroys the host, or calls StopRoutine) crashes the frame loop.
+// and stays there. In Shutdown, an object created by an OnDestroy is destroyed in turn, with its
+// own steps, before the preferences are saved (a chain that never stops creating is cut off after
+// 64 rounds, with an error line). A WaitUntil or WaitWhile predicate that stops its own routine
+// ends it once the predicate returns.
 #include "engine/core/clock.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"

@@ -89,6 +89,18 @@ class Host : public Behaviour {
       return false;
     });
   }
+  // The predicate's second call ends its own routine, as a condition may when it reads and acts.
+  enum class SelfStop { Deactivate, Destroy, StopAll };
+  Routine PredicateStopsItsRoutineLater(SelfStop how) {
+    co_await WaitUntil([this, how, calls = 0]() mutable -> bool {
+      if (++calls < 2) return false;
+      if (how == SelfStop::Deactivate) gameObject().SetActive(false);
+      else if (how == SelfStop::Destroy) engine::Destroy(gameObject());
+      else StopAllRoutines();
+      return true;
+    });
+    steps.push_back("after a predicate that stopped it");
+  }
   int ticks = 0;
   RoutineHandle inner;
 };
@@ -337,6 +349,12 @@ const EndCase kEnds[] = {
      [](RoutineEnds& w, const RoutineHandle&) { w.world().Shutdown(); }, RoutineStatus::Stopped},
     {"BodyThrew", [](Host& h, Host&) { return h.ThrowsLater(); },
      [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Failed},
+    {"PredicateDeactivatedTheHost", [](Host& h, Host&) { return h.PredicateStopsItsRoutineLater(Host::SelfStop::Deactivate); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Stopped},
+    {"PredicateDestroyedTheHost", [](Host& h, Host&) { return h.PredicateStopsItsRoutineLater(Host::SelfStop::Destroy); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Stopped},
+    {"PredicateStoppedAllRoutines", [](Host& h, Host&) { return h.PredicateStopsItsRoutineLater(Host::SelfStop::StopAll); },
+     [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Stopped},
     {"WaitUntilPredicateThrew", [](Host& h, Host&) { return h.PredicateThrowsLater(); },
      [](RoutineEnds& w, const RoutineHandle&) { w.Run(1); }, RoutineStatus::Failed},
 };
@@ -370,6 +388,7 @@ TEST_P(RoutineEnds, TheHandleKeepsTheEndStateAfterTheEngineDropsTheRoutine) {
   EXPECT_EQ(r.status(), c.expected);
   EXPECT_EQ(copy.status(), c.expected);
   EXPECT_EQ(ticks, 3);
+  EXPECT_THAT(host ? host->steps : std::vector<std::string>{}, testing::Not(testing::Contains("after a predicate that stopped it")));
   if (c.expected == RoutineStatus::Failed) {
     EXPECT_TRUE(Logged(LogLevel::Error, "Host.routine on 'Host' failed"));
   }

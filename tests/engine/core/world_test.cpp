@@ -224,6 +224,47 @@ class PrefWriter : public Behaviour {
 };
 WH_REGISTER_COMPONENT(PrefWriter)
 
+// Leaves a successor behind when it ends, `generations` times over (-1: for ever).
+class Heir : public Behaviour {
+  WH_COMPONENT(Heir, Component)
+ public:
+  int generation = 0;
+  int generations = 0;
+  void OnDestroy() override {
+    Prefs::SetInt("LastHeir", generation);
+    if (generations >= 0 && generation >= generations) return;
+    Ref<Heir> next = Engine::Current().CreateObject("Heir").AddComponent<Heir>();
+    next->generation = generation + 1;
+    next->generations = generations;
+  }
+};
+WH_REGISTER_COMPONENT(Heir)
+
+TEST(PreferenceMoments, ObjectsMadeByDestroyStepsAtShutdownEndBeforeTheSave) {
+  Log::SetConsole(false);
+  Log::ClearCapture();
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "wh_pref_heirs";
+  for (int generations : {3, -1}) {
+    SCOPED_TRACE(generations);
+    std::filesystem::remove_all(dir);
+    auto o = testing_support::QuietOptions();
+    o.dataDir = dir;
+    Engine e(std::move(o));
+    e.CreateObject("Heir").AddComponent<Heir>()->generations = generations;
+    e.Step();
+    EXPECT_TRUE(e.Shutdown());
+    const int last = Preferences(dir / "prefs.json").GetInt("LastHeir", -1);
+    if (generations >= 0) {
+      EXPECT_EQ(last, generations) << "every heir's destroy step ran before the save";
+      EXPECT_EQ(e.objectCount(), 0u);
+    } else {
+      EXPECT_GT(last, 10);
+      EXPECT_TRUE(Log::Contains(LogLevel::Error, "destroy steps kept creating objects")) << "an endless chain is cut off";
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PreferenceMoments, LosingFocusAndShuttingDownSaveWhatWasWritten) {
   Log::SetConsole(false);
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "wh_pref_moments";
