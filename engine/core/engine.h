@@ -346,8 +346,10 @@ class Engine {
   void Resume(uint32_t record);
   void EndStep(uint32_t record);
   void Finish(uint32_t record, RoutineStatus status);
-  void UnlinkHost(uint32_t record);
-  void UnlinkBody(uint32_t record);
+  // A record joins and leaves one of a component's two routine lists (hosted, body).
+  void LinkRoutine(uint32_t record, detail::RoutineListLink detail::RoutineLinks::*link, Component& owner,
+                   uint32_t Component::*head);
+  void UnlinkRoutine(uint32_t record, detail::RoutineListLink detail::RoutineLinks::*link, uint32_t Component::*head);
   void StopRoutineRecord(uint32_t record);
   void StopEveryRoutine();
   void ReportRoutineFailure(uint32_t record, const char* what);

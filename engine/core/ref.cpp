@@ -18,15 +18,7 @@ std::vector<uint32_t>& HandleTable::freeList() {
 
 Handle HandleTable::Add(Object* object) {
   auto& s = slots();
-  auto& f = freeList();
-  uint32_t index;
-  if (!f.empty()) {
-    index = f.back();
-    f.pop_back();
-  } else {
-    index = static_cast<uint32_t>(s.size());
-    s.emplace_back();
-  }
+  const uint32_t index = detail::TakeSlot(s, freeList());
   Slot& slot = s[index];
   slot.object = object;
   slot.inUse = true;

@@ -26,6 +26,20 @@ struct Handle {
   friend bool operator==(const Handle&, const Handle&) = default;
 };
 
+namespace detail {
+// A slot of a table whose freed slots are reused before it grows.
+template <typename Slot>
+uint32_t TakeSlot(std::vector<Slot>& slots, std::vector<uint32_t>& freed) {
+  if (!freed.empty()) {
+    const uint32_t i = freed.back();
+    freed.pop_back();
+    return i;
+  }
+  slots.emplace_back();
+  return static_cast<uint32_t>(slots.size() - 1);
+}
+}  // namespace detail
+
 // The one table every handle is looked up in. Slots are reused with a new generation, so a stale
 // handle can never reach a newer object.
 class HandleTable {

@@ -38,15 +38,7 @@ std::vector<uint32_t>& FreeSlots() {
 
 uint32_t detail::RoutineStatusTable::Add(uint32_t record) {
   auto& s = Slots();
-  auto& f = FreeSlots();
-  uint32_t i;
-  if (!f.empty()) {
-    i = f.back();
-    f.pop_back();
-  } else {
-    i = static_cast<uint32_t>(s.size());
-    s.emplace_back();
-  }
+  const uint32_t i = TakeSlot(s, FreeSlots());
   s[i] = {1, record, RoutineStatus::Running};
   return i;
 }
@@ -145,6 +137,7 @@ PredicateAwaiter WaitWhile(std::function<bool()> predicate) {
 
 using detail::kNoRoutine;
 using detail::RoutineLinks;
+using detail::RoutineListLink;
 using detail::RoutineRecord;
 using Status = detail::RoutineStatusTable;
 
@@ -172,33 +165,16 @@ RoutineHandle Engine::Launch(Component* host, Routine routine) {
       return RoutineHandle(slot);
     }
   }
-  uint32_t i;
-  if (!freeRoutines_.empty()) {
-    i = freeRoutines_.back();
-    freeRoutines_.pop_back();
-  } else {
-    i = static_cast<uint32_t>(routines_.size());
-    routines_.emplace_back();
-    routineLinks_.emplace_back();
-  }
+  const uint32_t i = detail::TakeSlot(routines_, freeRoutines_);
+  if (routineLinks_.size() < routines_.size()) routineLinks_.resize(routines_.size());
   routines_[i] = RoutineRecord{};
   routines_[i].coroutine = h;
   RoutineLinks& l = routineLinks_[i];
   l = RoutineLinks{};
   l.host = Ref<Component>(host);
   l.status = Status::Add(i);
-  if (host) {
-    l.hostList = host;
-    l.hostNext = host->hostedRoutines_;
-    if (l.hostNext != kNoRoutine) routineLinks_[l.hostNext].hostPrev = i;
-    host->hostedRoutines_ = i;
-  }
-  if (body) {
-    l.bodyList = body;
-    l.bodyNext = body->bodyRoutines_;
-    if (l.bodyNext != kNoRoutine) routineLinks_[l.bodyNext].bodyPrev = i;
-    body->bodyRoutines_ = i;
-  }
+  if (host) LinkRoutine(i, &RoutineLinks::hosted, *host, &Component::hostedRoutines_);
+  if (body) LinkRoutine(i, &RoutineLinks::body, *body, &Component::bodyRoutines_);
   routineOrder_.push_back(i);
   ++runningRoutines_;
   Status::Retain(l.status);
@@ -318,8 +294,8 @@ void Engine::Finish(uint32_t i, RoutineStatus status) {
   if (!r.coroutine) return;
   const Routine::Handle h = std::exchange(r.coroutine, {});
   r.stopRequested = false;
-  UnlinkHost(i);
-  UnlinkBody(i);
+  UnlinkRoutine(i, &RoutineLinks::hosted, &Component::hostedRoutines_);
+  UnlinkRoutine(i, &RoutineLinks::body, &Component::bodyRoutines_);
   RoutineLinks& l = routineLinks_[i];
   l.host.Reset();
   const uint32_t slot = std::exchange(l.status, 0);
@@ -331,24 +307,22 @@ void Engine::Finish(uint32_t i, RoutineStatus status) {
   h.destroy();
 }
 
-void Engine::UnlinkHost(uint32_t i) {
-  RoutineLinks& l = routineLinks_[i];
-  if (!l.hostList) return;
-  if (l.hostPrev != kNoRoutine) routineLinks_[l.hostPrev].hostNext = l.hostNext;
-  else l.hostList->hostedRoutines_ = l.hostNext;
-  if (l.hostNext != kNoRoutine) routineLinks_[l.hostNext].hostPrev = l.hostPrev;
-  l.hostList = nullptr;
-  l.hostPrev = l.hostNext = kNoRoutine;
+void Engine::LinkRoutine(uint32_t i, RoutineListLink RoutineLinks::*link, Component& owner, uint32_t Component::*head) {
+  RoutineListLink& l = routineLinks_[i].*link;
+  l.owner = &owner;
+  l.prev = kNoRoutine;
+  l.next = owner.*head;
+  if (l.next != kNoRoutine) (routineLinks_[l.next].*link).prev = i;
+  owner.*head = i;
 }
 
-void Engine::UnlinkBody(uint32_t i) {
-  RoutineLinks& l = routineLinks_[i];
-  if (!l.bodyList) return;
-  if (l.bodyPrev != kNoRoutine) routineLinks_[l.bodyPrev].bodyNext = l.bodyNext;
-  else l.bodyList->bodyRoutines_ = l.bodyNext;
-  if (l.bodyNext != kNoRoutine) routineLinks_[l.bodyNext].bodyPrev = l.bodyPrev;
-  l.bodyList = nullptr;
-  l.bodyPrev = l.bodyNext = kNoRoutine;
+void Engine::UnlinkRoutine(uint32_t i, RoutineListLink RoutineLinks::*link, uint32_t Component::*head) {
+  RoutineListLink& l = routineLinks_[i].*link;
+  if (!l.owner) return;
+  if (l.prev != kNoRoutine) (routineLinks_[l.prev].*link).next = l.next;
+  else l.owner->*head = l.next;
+  if (l.next != kNoRoutine) (routineLinks_[l.next].*link).prev = l.prev;
+  l = {};
 }
 
 void Engine::StopRoutineRecord(uint32_t i) {
@@ -360,8 +334,8 @@ void Engine::StopRoutineRecord(uint32_t i) {
   }
   // Ends when its step returns; it leaves the lists now, so its component may go first.
   r.stopRequested = true;
-  UnlinkHost(i);
-  UnlinkBody(i);
+  UnlinkRoutine(i, &RoutineLinks::hosted, &Component::hostedRoutines_);
+  UnlinkRoutine(i, &RoutineLinks::body, &Component::bodyRoutines_);
 }
 
 void Engine::StopRoutine(RoutineHandle& handle) {

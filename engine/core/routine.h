@@ -192,13 +192,15 @@ struct RoutineRecord {
 // The rest of it, read only when a routine starts or ends. The host's and the body owner's lists
 // (heads in the component) make stopping a component's or an object's routines independent of
 // how many routines run.
+struct RoutineListLink {
+  Component* owner = nullptr;  // the component whose list holds this record
+  uint32_t prev = kNoRoutine, next = kNoRoutine;
+};
 struct RoutineLinks {
-  Ref<Component> host;  // for error lines
-  Component* hostList = nullptr;  // the component whose hosted list holds this record
-  Component* bodyList = nullptr;  // the component whose member the body is
-  uint32_t hostPrev = kNoRoutine, hostNext = kNoRoutine;
-  uint32_t bodyPrev = kNoRoutine, bodyNext = kNoRoutine;
-  uint32_t status = 0;  // its slot in the status table
+  Ref<Component> host;    // for error lines
+  RoutineListLink hosted;  // in the host's list
+  RoutineListLink body;    // in the list of the component whose member the body is
+  uint32_t status = 0;     // its slot in the status table
 };
 }  // namespace detail
 
