@@ -50,7 +50,8 @@ PhysicsSystem::PhysicsSystem(Engine& e) : engine_(e) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   dispatcher_->setNearCallback(&NearCallback);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairs_ = std::make_unique<PairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairs_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   world_->setGravity(ToBt(gravity_));
@@ -59,16 +60,22 @@ PhysicsSystem::PhysicsSystem(Engine& e) : engine_(e) {
 }
 
 PhysicsSystem::~PhysicsSystem() {
+  // The engine disables every object before its systems go, so this is normally only the last
+  // scene's batch; anything still attached is let go the same way.
   for (auto& b : bodies_) {
-    world_->removeRigidBody(b->body.get());
     if (b->rb) b->rb->proxy_ = nullptr;
+    b->rb = nullptr;
+    retiredBodies_.push_back(std::move(b));
   }
   for (auto& c : colliders_) {
-    if (c->inWorld) world_->removeCollisionObject(&c->object);
     if (c->collider) c->collider->proxy_ = nullptr;
+    c->collider = nullptr;
+    retiredColliders_.push_back(std::move(c));
   }
   bodies_.clear();
   colliders_.clear();
+  changed_ = true;
+  ApplyChanges();
   world_.reset();
 }
 
@@ -93,6 +100,7 @@ void PhysicsSystem::AddCollider(Collider& c) {
   p->object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                               (p->trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
   p->slot = colliders_.size();
+  p->movedAt = pass_ + 1;
   ColliderProxy* raw = p.get();
   colliders_.push_back(std::move(p));
   c.proxy_ = raw;
@@ -103,23 +111,22 @@ void PhysicsSystem::AddCollider(Collider& c) {
     raw->body = b;
     RebuildBody(*b);
   } else {
-    AddStandalone(*raw);
+    QueueStandalone(*raw);
   }
+  if (raw->followsBody) followersStale_ = true;
 }
 
 void PhysicsSystem::RemoveCollider(Collider& c) {
   ColliderProxy* p = c.proxy_;
   if (!p) return;
-  DropContacts(p->id);
+  // Its contacts stay listed until the next trigger pass drops them: they can no longer be
+  // dispatched, since the collider has no proxy with their id.
   if (BodyProxy* b = p->body) {
     std::erase(b->members, p);
     p->body = nullptr;
     RebuildBody(*b);
-  } else if (p->inWorld) {
-    WakeAround(p->object);
-    world_->removeCollisionObject(&p->object);
-    p->inWorld = false;
   }
+  if (p->followsBody) followersStale_ = true;
   c.proxy_ = nullptr;
   p->collider = nullptr;
   const size_t slot = p->slot;
@@ -127,7 +134,9 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
     std::swap(colliders_[slot], colliders_.back());
     colliders_[slot]->slot = slot;
   }
+  retiredColliders_.push_back(std::move(colliders_.back()));
   colliders_.pop_back();
+  changed_ = true;
 }
 
 BodyProxy* PhysicsSystem::BodyFor(Collider& c) {
@@ -138,36 +147,59 @@ BodyProxy* PhysicsSystem::BodyFor(Collider& c) {
   return b && Joins(p) ? b : nullptr;
 }
 
-void PhysicsSystem::MarkFollowers(BodyProxy& b) {
-  for (const auto& comp : b.rb->gameObject().components())
-    if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->proxy_ && c->proxy_->trigger) c->proxy_->followsBody = true;
+void PhysicsSystem::MarkFollowers(GameObject& go, const BodyProxy* leaving) {
+  bool follows = false;
+  for (const auto& comp : go.components())
+    if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->proxy_ && rb->proxy_ != leaving) follows = true;
+  for (const auto& comp : go.components())
+    if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->proxy_ && c->proxy_->trigger) c->proxy_->followsBody = follows;
+  followersStale_ = true;
 }
 
 bool PhysicsSystem::PlaceProbe(ColliderProxy& p) {
-  const Vec3 pos = p.collider->worldCenter() + p.collider->worldRotation() * p.desc.offset;
-  const Quat rot = p.collider->worldRotation();
+  // Collider::worldCenter and worldRotation, with the transform read once.
+  const Transform& t = p.collider->transform();
+  const Quat rot = t.rotation();
+  const Vec3 pos = t.position() + rot * (p.collider->center * t.lossyScale()) + rot * p.desc.offset;
   if (SamePose(pos, rot, p.pos, p.rot)) return false;
   p.pos = pos;
   p.rot = rot;
   p.object.setWorldTransform(ToBt(pos, rot));
+  p.movedAt = pass_ + 1;
   return true;
+}
+
+void PhysicsSystem::QueueStandalone(ColliderProxy& p) {
+  joining_.push_back(&p);
+  changed_ = true;
 }
 
 void PhysicsSystem::AddStandalone(ColliderProxy& p) {
   p.object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                              (p.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
-  world_->addCollisionObject(&p.object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  // Only in the broadphase, as btCollisionWorld::addCollisionObject would put it there: the
+  // world's own per-step passes over its objects (boxes of active objects, islands) have
+  // nothing to do with a static, and with thousands of them they cost more than the bodies.
+  btVector3 lo, hi;
+  p.object.getCollisionShape()->getAabb(p.object.getWorldTransform(), lo, hi);
+  const bool plane = p.desc.kind == ColliderShape::Kind::Plane;
+  const int group = p.trigger ? kTriggerGroup : kStaticGroup;
+  const int mask = p.trigger ? kTriggerMask : plane ? kPlaneMask : kStaticMask;
+  p.object.setBroadphaseHandle(
+      broadphase_->createProxy(lo, hi, p.object.getCollisionShape()->getShapeType(), &p.object, group, mask, dispatcher_.get()));
   p.object.forceActivationState(ISLAND_SLEEPING);
   p.inWorld = true;
-  WakeAround(p.object);
+  p.movedAt = pass_ + 1;
 }
 
 void PhysicsSystem::SyncProbe(ColliderProxy& p) {
-  btVector3 lo0, hi0;
-  p.object.getCollisionShape()->getAabb(p.object.getWorldTransform(), lo0, hi0);
+  const Vec3 pos = p.pos;
+  const Quat rot = p.rot;
   if (!PlaceProbe(p) || !p.inWorld) return;
   world_->updateSingleAabb(&p.object);
-  btVector3 lo1, hi1;
+  if (bodies_.empty()) return;
+  btVector3 lo0, hi0, lo1, hi1;
+  p.object.getCollisionShape()->getAabb(ToBt(pos, rot), lo0, hi0);
   p.object.getCollisionShape()->getAabb(p.object.getWorldTransform(), lo1, hi1);
   lo0.setMin(lo1);
   hi0.setMax(hi1);
@@ -193,6 +225,79 @@ void PhysicsSystem::WakeIn(const btVector3& lo, const btVector3& hi) {
   broadphase_->aabbTest(lo - pad, hi + pad, wake);
 }
 
+bool PhysicsSystem::AnyBodyAsleep() const {
+  for (const auto& b : bodies_)
+    if (b->body->isInWorld() && !b->body->isActive()) return true;
+  return false;
+}
+
+void PhysicsSystem::ApplyChanges() {
+  if (!changed_) return;
+  changed_ = false;
+  leaving_.clear();
+  for (auto& p : retiredColliders_)
+    if (p->inWorld) {
+      leaving_.push_back(&p->object);
+      p->inWorld = false;
+    }
+  for (ColliderProxy* p : evicted_)
+    if (p->inWorld && p->body) {
+      leaving_.push_back(&p->object);
+      p->inWorld = false;
+    }
+  for (auto& b : retiredBodies_)
+    if (b->body->isInWorld()) leaving_.push_back(b->body.get());
+  for (BodyProxy* b : joiningBodies_)
+    if (b->rb && b->body->isInWorld()) leaving_.push_back(b->body.get());
+  RemoveFromWorld(leaving_);
+
+  for (BodyProxy* b : joiningBodies_) {
+    b->queued = false;
+    if (b->rb) AddBodyToWorld(*b);
+  }
+  const bool wake = AnyBodyAsleep();
+  for (ColliderProxy* p : joining_) {
+    if (!p->collider || p->body || p->inWorld) continue;
+    AddStandalone(*p);
+    if (wake) WakeAround(p->object);
+  }
+  joining_.clear();
+  joiningBodies_.clear();
+  evicted_.clear();
+  retiredColliders_.clear();
+  retiredBodies_.clear();
+}
+
+void PhysicsSystem::RemoveFromWorld(std::vector<btCollisionObject*>& objects) {
+  if (objects.empty()) return;
+  // Bodies resting on a static that goes must fall; the ones leaving too are woken harmlessly.
+  if (AnyBodyAsleep())
+    for (btCollisionObject* o : objects)
+      if (o->getUserIndex() == kColliderEntry) WakeAround(*o);
+  constexpr int kLeaving = 1;
+  for (btCollisionObject* o : objects) o->setUserIndex2(kLeaving);
+  struct Leaving : btOverlapCallback {
+    static bool Gone(const btBroadphaseProxy* p) {
+      return static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex2() == kLeaving;
+    }
+    bool processOverlap(btBroadphasePair& pair) override { return Gone(pair.m_pProxy0) || Gone(pair.m_pProxy1); }
+  } leaving;
+  pairs_->processAllOverlappingPairs(&leaving, dispatcher_.get());
+  pairs_->pairsGone = true;
+  for (btCollisionObject* o : objects) {
+    if (auto* body = btRigidBody::upcast(o)) {
+      world_->removeRigidBody(body);
+    } else {
+      broadphase_->destroyProxy(o->getBroadphaseHandle(), dispatcher_.get());
+      o->setBroadphaseHandle(nullptr);
+    }
+    o->setUserIndex2(-1);
+  }
+  pairs_->pairsGone = false;
+  // An emptied world (a scene unloaded with nothing kept) starts afresh.
+  broadphase_->resetPool(dispatcher_.get());
+}
+
 // ---- the fixed step ------------------------------------------------------------------
 
 void PhysicsSystem::FixedStep(float dt) {
@@ -203,17 +308,25 @@ void PhysicsSystem::FixedStep(float dt) {
 }
 
 void PhysicsSystem::PushTransforms() {
-  PurgeDestroyed();
+  PurgeDestroyedBodies();
   recent_.clear();
   for (size_t i = 0; i < colliders_.size(); ++i) {
     ColliderProxy& p = *colliders_[i];
+    // A collider destroyed in this frame keeps its memory, and its enable, to the frame's end.
+    if (!p.collider->IsLive()) {
+      RemoveCollider(*p.collider);
+      --i;
+      continue;
+    }
     if (Reshape(p)) {
       --i;  // another proxy was swapped into this slot
       continue;
     }
     if (!p.body) SyncProbe(p);
   }
+  ApplyChanges();
   for (auto& b : bodies_) PushBody(*b);
+  ApplyChanges();
 }
 
 bool PhysicsSystem::Reshape(ColliderProxy& p) {
@@ -226,14 +339,16 @@ bool PhysicsSystem::Reshape(ColliderProxy& p) {
 }
 
 void PhysicsSystem::RefreshRecent() {
-  if (recent_.empty()) return;
-  std::vector<Ref<Collider>> recent;
-  recent.swap(recent_);
-  for (const auto& r : recent) {
-    Collider* c = r.Get();
-    if (!c || !c->proxy_) continue;
-    if (!Reshape(*c->proxy_) && !c->proxy_->body) SyncProbe(*c->proxy_);
+  if (!recent_.empty()) {
+    std::vector<Ref<Collider>> recent;
+    recent.swap(recent_);
+    for (const auto& r : recent) {
+      Collider* c = r.Get();
+      if (!c || !c->proxy_) continue;
+      if (!Reshape(*c->proxy_) && !c->proxy_->body) SyncProbe(*c->proxy_);
+    }
   }
+  ApplyChanges();
 }
 
 void PhysicsSystem::PullTransforms() {
@@ -248,17 +363,22 @@ void PhysicsSystem::PullTransforms() {
     b->writtenRot = tr.rotation();
     for (ColliderProxy* p : b->members) PlaceProbe(*p);
   }
-  for (auto& p : colliders_)
-    if (p->followsBody) SyncProbe(*p);
-  world_->updateAabbs();
+  if (followersStale_) {
+    followers_.clear();
+    for (auto& p : colliders_)
+      if (p->followsBody) followers_.push_back(p.get());
+    followersStale_ = false;
+  }
+  for (ColliderProxy* p : followers_) SyncProbe(*p);
+  // Only bodies are ever active: statics sleep and refresh their own boxes when moved.
+  for (auto& b : bodies_)
+    if (b->body->isActive()) world_->updateSingleAabb(b->body.get());
   world_->computeOverlappingPairs();
 }
 
-void PhysicsSystem::PurgeDestroyed() {
+void PhysicsSystem::PurgeDestroyedBodies() {
   for (size_t i = bodies_.size(); i-- > 0;)
     if (i < bodies_.size() && !bodies_[i]->rb->IsLive()) RemoveBody(*bodies_[i]->rb);
-  for (size_t i = colliders_.size(); i-- > 0;)
-    if (i < colliders_.size() && !colliders_[i]->collider->IsLive()) RemoveCollider(*colliders_[i]->collider);
 }
 
 // ---- settings ----------------------------------------------------------------------------

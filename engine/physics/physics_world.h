@@ -6,6 +6,12 @@
 // only for exact pair tests. Triggers never join a body: they are always their own probe in the
 // world.
 //
+// Entering and leaving the world is deferred to ApplyChanges, which runs before every step and
+// query (and a body's sleep test), at a scene unload and at the end: a collider enabled just before its object's body joins
+// the body without ever entering the world as a static, and a whole scene leaves in one pass over
+// the pairs instead of one pass per object. Everything a component can read (its body, velocities,
+// settings) changes at once; only the Bullet world waits.
+//
 // Where the parts live: structure and the fixed step in physics_world.cpp, trigger contacts in
 // triggers.cpp, queries in queries.cpp, bodies in rigidbody.cpp, collider components in
 // colliders.cpp.
@@ -30,6 +36,20 @@ inline btTransform ToBt(const Vec3& p, const Quat& r) { return btTransform(ToBt(
 // What a collision object's user index says its user pointer is.
 constexpr int kColliderEntry = 1;  // a ColliderProxy
 constexpr int kBodyEntry = 2;      // a BodyProxy
+
+// Broadphase groups. Two statics, a static and a kinematic body, or two kinematic bodies can
+// never do anything together (the solver moves neither, and neither is a trigger), so they make
+// no pair. Triggers pair with everything but the unbounded ground, which Bullet never finds
+// touching a trigger: both sleep, and its plane test makes no contact between sleepers.
+constexpr int kStaticGroup = btBroadphaseProxy::StaticFilter;
+constexpr int kStaticMask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+constexpr int kPlaneMask = kStaticMask ^ btBroadphaseProxy::SensorTrigger;
+constexpr int kTriggerGroup = btBroadphaseProxy::SensorTrigger;
+constexpr int kTriggerMask = btBroadphaseProxy::AllFilter;
+constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
+constexpr int kDynamicMask = btBroadphaseProxy::AllFilter;
+constexpr int kKinematicGroup = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter;
+constexpr int kKinematicMask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^ btBroadphaseProxy::KinematicFilter;
 constexpr float kFriction = 0.6f;
 constexpr float kRollingFriction = 0.05f;
 
@@ -50,24 +70,42 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
                            const btCollisionObjectWrapper*, int, int) override;
 };
 
+// Bullet's cache finds the pairs of a removed proxy by scanning every pair, twice. ApplyChanges
+// takes the pairs of all leaving proxies out in one scan and then removes the proxies with
+// pairsGone set, which skips those scans.
+class PairCache : public btHashedOverlappingPairCache {
+ public:
+  bool pairsGone = false;
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    if (!pairsGone) btHashedOverlappingPairCache::cleanProxyFromPairs(proxy, dispatcher);
+  }
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    if (!pairsGone) btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(proxy, dispatcher);
+  }
+};
+
+// What every step reads comes first, so that polling thousands of statics touches little memory.
 struct ColliderProxy {
-  Collider* collider = nullptr;
-  uint64_t id = 0;  // fresh on every enable, so a re-enabled collider makes fresh contacts
-  ColliderShape desc;
-  bool trigger = false;
-  std::unique_ptr<btCollisionShape> shape;
-  btCollisionObject object;   // the probe
-  BodyProxy* body = nullptr;  // set while a solid child of a body
-  bool inWorld = false;
-  bool followsBody = false;   // a trigger on an object whose dynamic body moves it
-  size_t slot = 0;
-  Vec3 center{0};  // the collider's offset when its body's compound was built
-  Vec3 pos{0};
+  Collider* collider = nullptr;  // null once its collider has left
+  BodyProxy* body = nullptr;     // set while a solid child of a body
+  Vec3 pos{0};                   // the probe's pose
   Quat rot{1, 0, 0, 0};
+  bool trigger = false;
+  bool inWorld = false;       // its probe, as a static or a trigger
+  bool followsBody = false;   // a trigger on an object whose dynamic body moves it
+  ColliderShape desc;
+  Vec3 center{0};  // the collider's offset when its body's compound was built
+  // The first trigger pass that sees the probe where it is now (moved, entered the world or a
+  // body); passes before it may reuse the pair results of the pass before.
+  uint64_t movedAt = 0;
+  uint64_t id = 0;  // fresh on every enable, so a re-enabled collider makes fresh contacts
+  size_t slot = 0;
+  std::unique_ptr<btCollisionShape> shape;
+  btCollisionObject object;  // the probe
 };
 
 struct BodyProxy {
-  Rigidbody* rb = nullptr;
+  Rigidbody* rb = nullptr;  // null once its component has left
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> body;
   std::vector<ColliderProxy*> members;
@@ -78,6 +116,7 @@ struct BodyProxy {
   float drag = 0, angularDrag = 0;
   Vec3 written{0};  // the pose last written to (or read from) the object
   Quat writtenRot{1, 0, 0, 0};
+  bool queued = false;  // (re-)enters the world at ApplyChanges
 };
 
 class PhysicsSystem : public EngineSystem {
@@ -97,6 +136,10 @@ class PhysicsSystem : public EngineSystem {
   void RemoveCollider(Collider& c);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
+  // Brings the Bullet world in line with the colliders and bodies: everything that left goes in
+  // one batch, then everything new enters.
+  void ApplyChanges();
+  void OnSceneUnloaded() override { ApplyChanges(); }
 
   // ---- the fixed step ------------------------------------------------------------------
   void FixedStep(float dt) override;
@@ -105,6 +148,7 @@ class PhysicsSystem : public EngineSystem {
   // silently); true when it was.
   bool Reshape(ColliderProxy& p);
   // Code that adds a collider sets its size after the enable; queries must see that at once.
+  // Also applies pending changes: queries read the world.
   void RefreshRecent();
   void PullTransforms();
 
@@ -121,7 +165,6 @@ class PhysicsSystem : public EngineSystem {
   // Both colliders still enabled, on active objects, with the proxies the contact was made with.
   static bool Valid(const Contact& c);
   void Dispatch(const Contact& c, Event e);
-  void DropContacts(uint64_t id);
 
   // ---- queries (queries.cpp) ---------------------------------------------------------------
   size_t OverlapSphere(const Vec3& centre, float radius, std::vector<Ref<Collider>>& out, int mask,
@@ -151,7 +194,6 @@ class PhysicsSystem : public EngineSystem {
   }
 
   BodyProxy* BodyFor(Collider& c);
-  void MarkFollowers(BodyProxy& b);
 
   template <typename F>
   static void ForEachCollider(btCollisionObject* o, F&& f) {
@@ -164,22 +206,34 @@ class PhysicsSystem : public EngineSystem {
 
   // The probe's pose from its collider; true when it moved.
   bool PlaceProbe(ColliderProxy& p);
-  void AddStandalone(ColliderProxy& p);
   void SyncProbe(ColliderProxy& p);
+  // The probe enters the world at ApplyChanges, unless it has joined a body or left by then.
+  void QueueStandalone(ColliderProxy& p);
+  void AddStandalone(ColliderProxy& p);
   void WakeAround(btCollisionObject& o);
   // Bodies resting on something that moved or vanished must not sleep in the air.
   void WakeIn(const btVector3& lo, const btVector3& hi);
+  bool AnyBodyAsleep() const;
+  // Takes objects out of the world in one pass over the pairs.
+  void RemoveFromWorld(std::vector<btCollisionObject*>& objects);
 
-  // Rebuilds the compound and mass from the members and the body's settings.
-  void RebuildBody(BodyProxy& b, bool inWorld = true);
+  // Rebuilds the compound and mass from the members and the body's settings, and queues the body
+  // to (re-)enter the world.
+  void RebuildBody(BodyProxy& b);
   void ApplySettings(BodyProxy& b);
+  void AddBodyToWorld(BodyProxy& b);
   void PushBody(BodyProxy& b);
+  // The object's pose to the body; true when it moved.
+  bool PushPose(BodyProxy& b);
+  // Whether the triggers on `go` follow a body: one other than `leaving` is on it.
+  void MarkFollowers(GameObject& go, const BodyProxy* leaving);
 
-  void PurgeDestroyed();
+  void PurgeDestroyedBodies();
 
   Engine& engine_;
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<PairCache> pairs_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
@@ -187,6 +241,18 @@ class PhysicsSystem : public EngineSystem {
   std::vector<std::unique_ptr<BodyProxy>> bodies_;
   uint64_t nextId_ = 1;
   Vec3 gravity_{0, -9.81f, 0};
+  // Waiting for ApplyChanges: proxies whose component left (freed there), live probes that must
+  // leave the world for a body, probes and bodies to enter it.
+  std::vector<std::unique_ptr<ColliderProxy>> retiredColliders_;
+  std::vector<std::unique_ptr<BodyProxy>> retiredBodies_;
+  std::vector<ColliderProxy*> evicted_;
+  std::vector<ColliderProxy*> joining_;
+  std::vector<BodyProxy*> joiningBodies_;
+  bool changed_ = false;
+  std::vector<btCollisionObject*> leaving_;
+  std::vector<ColliderProxy*> followers_;  // the proxies with followsBody
+  bool followersStale_ = false;
+  uint64_t pass_ = 0;  // trigger passes begun
   std::vector<Contact> contacts_, found_;
   std::vector<std::pair<Contact, Event>> events_;
   std::vector<Ref<Component>> targets_;

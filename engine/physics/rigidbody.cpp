@@ -29,22 +29,19 @@ void PhysicsSystem::AddBody(Rigidbody& rb) {
   BodyProxy* raw = b.get();
   bodies_.push_back(std::move(b));
   rb.proxy_ = raw;
-  // Solid colliders already on the object move into the body.
+  // Solid colliders already on the object move into the body; those enabled just before it
+  // (a scene's order) have not entered the world yet.
   for (const auto& comp : rb.gameObject().components()) {
     auto* c = dynamic_cast<Collider*>(comp.get());
     if (!c || !c->proxy_ || !Joins(*c->proxy_)) continue;
     ColliderProxy* p = c->proxy_;
-    if (p->inWorld) {
-      world_->removeCollisionObject(&p->object);
-      p->inWorld = false;
-    }
+    if (p->inWorld) evicted_.push_back(p);
     p->body = raw;
+    p->movedAt = pass_ + 1;
     raw->members.push_back(p);
   }
-  for (const auto& comp : rb.gameObject().components())
-    if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->proxy_ && c->proxy_->trigger)
-      c->proxy_->followsBody = true;
-  RebuildBody(*raw, false);
+  MarkFollowers(rb.gameObject(), nullptr);
+  RebuildBody(*raw);
   raw->body->setLinearVelocity(ToBt(rb.pendingVelocity_));
   raw->body->setAngularVelocity(ToBt(rb.pendingAngularVelocity_));
 }
@@ -54,27 +51,26 @@ void PhysicsSystem::RemoveBody(Rigidbody& rb) {
   if (!b) return;
   rb.pendingVelocity_ = FromBt(b->body->getLinearVelocity());
   rb.pendingAngularVelocity_ = FromBt(b->body->getAngularVelocity());
-  if (b->body->isInWorld()) world_->removeRigidBody(b->body.get());
   for (ColliderProxy* p : b->members) {
     p->body = nullptr;
     PlaceProbe(*p);
-    AddStandalone(*p);
+    QueueStandalone(*p);
   }
-  for (auto& p : colliders_) p->followsBody = false;
-  for (auto& o : bodies_)
-    if (o.get() != b) MarkFollowers(*o);
+  b->members.clear();
+  MarkFollowers(rb.gameObject(), b);
   rb.proxy_ = nullptr;
+  b->rb = nullptr;
   const size_t slot = b->slot;
   if (slot + 1 != bodies_.size()) {
     std::swap(bodies_[slot], bodies_.back());
     bodies_[slot]->slot = slot;
   }
+  retiredBodies_.push_back(std::move(bodies_.back()));
   bodies_.pop_back();
+  changed_ = true;
 }
 
-void PhysicsSystem::RebuildBody(BodyProxy& b, bool inWorld) {
-  btRigidBody& body = *b.body;
-  if (inWorld && body.isInWorld()) world_->removeRigidBody(&body);
+void PhysicsSystem::RebuildBody(BodyProxy& b) {
   while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
   const Vec3 scale = b.rb->transform().lossyScale();
   for (ColliderProxy* p : b.members) {
@@ -84,10 +80,25 @@ void PhysicsSystem::RebuildBody(BodyProxy& b, bool inWorld) {
   }
   b.compound->recalculateLocalAabb();
   ApplySettings(b);
-  world_->addRigidBody(&body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  b.body->activate(true);
+  if (!b.queued) {
+    b.queued = true;
+    joiningBodies_.push_back(&b);
+  }
+  changed_ = true;
+}
+
+void PhysicsSystem::AddBodyToWorld(BodyProxy& b) {
+  btRigidBody& body = *b.body;
+  // Where the object is now, not where it was enabled: a scene that places bodies after
+  // enabling them would otherwise start with all of them overlapping at the origin.
+  PushPose(b);
+  if (b.kinematic) world_->addRigidBody(&body, kKinematicGroup, kKinematicMask);
+  else world_->addRigidBody(&body, kDynamicGroup, kDynamicMask);
   // addRigidBody puts world gravity on every dynamic body.
   body.setGravity(b.gravity ? ToBt(gravity_) : btVector3(0, 0, 0));
   body.activate(true);
+  for (ColliderProxy* p : b.members) p->movedAt = pass_ + 1;
 }
 
 void PhysicsSystem::ApplySettings(BodyProxy& b) {
@@ -134,10 +145,15 @@ void PhysicsSystem::PushBody(BodyProxy& b) {
   bool rebuild = rb.isKinematic != b.kinematic || rb.useGravity != b.gravity || rb.mass != b.mass;
   if (rebuild) RebuildBody(b);
   else if (rb.drag != b.drag || rb.angularDrag != b.angularDrag) ApplySettings(b);
-  const Transform& t = rb.transform();
+  if (PushPose(b) && body.isInWorld()) world_->updateSingleAabb(&body);
+}
+
+bool PhysicsSystem::PushPose(BodyProxy& b) {
+  btRigidBody& body = *b.body;
+  const Transform& t = b.rb->transform();
   const Vec3 pos = t.position();
   const Quat rot = t.rotation();
-  if (SamePose(pos, rot, b.written, b.writtenRot)) return;
+  if (SamePose(pos, rot, b.written, b.writtenRot)) return false;
   b.written = pos;
   b.writtenRot = rot;
   if (b.kinematic) {
@@ -148,8 +164,8 @@ void PhysicsSystem::PushBody(BodyProxy& b) {
     body.setInterpolationWorldTransform(ToBt(pos, rot));
     body.activate(true);
   }
-  world_->updateSingleAabb(&body);
   for (ColliderProxy* p : b.members) PlaceProbe(*p);
+  return true;
 }
 
 // ---- the component -------------------------------------------------------------------------
@@ -196,7 +212,12 @@ void Rigidbody::SetAngularVelocity(const Vec3& w) {
   proxy_->body->activate(true);
 }
 
-bool Rigidbody::IsSleeping() const { return proxy_ && !proxy_->body->isActive(); }
+bool Rigidbody::IsSleeping() const {
+  if (!proxy_) return false;
+  // A static that left wakes the bodies it held up once the world hears of it.
+  if (auto* s = PhysicsSystem::Get()) s->ApplyChanges();
+  return !proxy_->body->isActive();
+}
 
 void Rigidbody::WakeUp() {
   if (proxy_) proxy_->body->activate(true);

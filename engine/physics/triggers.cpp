@@ -1,6 +1,11 @@
 // Trigger contacts: every candidate pair with a trigger on either side is tested exactly after
 // each step, and the sorted list of touching pairs is merged with the last one into enter, stay
 // and exit callbacks.
+//
+// A pair whose two probes have not moved since the last pass gets the last pass's answer
+// without a test: the exact test depends only on the two poses and shapes (a new shape is a new
+// proxy), and a pair that touched then had overlapping boxes, so the broadphase held it and the
+// last pass saw it.
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
@@ -14,6 +19,7 @@ void PhysicsSystem::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& 
 }
 
 void PhysicsSystem::FindTriggerContacts() {
+  const uint64_t pass = ++pass_;
   found_.clear();
   btOverlappingPairCache* cache = world_->getPairCache();
   const int n = cache->getNumOverlappingPairs();
@@ -27,12 +33,18 @@ void PhysicsSystem::FindTriggerContacts() {
     ForEachCollider(oa, [&](ColliderProxy& pa) {
       ForEachCollider(ob, [&](ColliderProxy& pb) {
         if (!Usable(pa) || !Usable(pb) || &pa.collider->gameObject() == &pb.collider->gameObject()) return;
-        TouchCallback cb;
-        world_->contactPairTest(&pa.object, &pb.object, cb);
-        if (!cb.touching) return;
         ColliderProxy* lo = pa.id < pb.id ? &pa : &pb;
         ColliderProxy* hi = lo == &pa ? &pb : &pa;
-        found_.push_back({lo->id, hi->id, Ref<Collider>(lo->collider), Ref<Collider>(hi->collider)});
+        bool touching;
+        if (pa.movedAt < pass && pb.movedAt < pass) {
+          const Contact key{lo->id, hi->id, {}, {}};
+          touching = std::binary_search(contacts_.begin(), contacts_.end(), key);
+        } else {
+          TouchCallback cb;
+          world_->contactPairTest(&pa.object, &pb.object, cb);
+          touching = cb.touching;
+        }
+        if (touching) found_.push_back({lo->id, hi->id, Ref<Collider>(lo->collider), Ref<Collider>(hi->collider)});
       });
     });
   }
@@ -86,10 +98,6 @@ void PhysicsSystem::Dispatch(const Contact& c, Event e) {
       });
     }
   }
-}
-
-void PhysicsSystem::DropContacts(uint64_t id) {
-  std::erase_if(contacts_, [id](const Contact& c) { return c.a == id || c.b == id; });
 }
 
 }  // namespace engine
