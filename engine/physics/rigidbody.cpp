@@ -15,7 +15,8 @@ void PhysicsSystem::AddBody(Rigidbody& rb) {
   auto b = std::make_unique<BodyProxy>();
   b->rb = &rb;
   b->slot = bodies_.size();
-  b->compound = std::make_unique<btCompoundShape>();
+  // A body has a few colliders: testing each child beats keeping a tree of them.
+  b->compound = std::make_unique<btCompoundShape>(false);
   b->written = rb.transform().position();
   b->writtenRot = rb.transform().rotation();
   btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b->compound.get());
