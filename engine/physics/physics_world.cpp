@@ -2,8 +2,6 @@
 // before the step and pulled after it, and the settings facade.
 #include "engine/physics/physics_world.h"
 
-#include "engine/core/log.h"
-
 #include <algorithm>
 #include <cmath>
 
