@@ -115,7 +115,8 @@ bool BuildForest(Engine& e, StagedScene& scene, int colliders) {
   const float extent = side * 2.0f;
   Rng& r = e.random();
   for (int i = 1; i < colliders; ++i) {
-    const Vec3 at{(i % side) * 4.0f - extent + r.Range(-1.0f, 1.0f), 0, (i / side) * 4.0f - extent + r.Range(-1.0f, 1.0f)};
+    const Vec3 at{(i % side) * 4.0f - extent + r.Range(-1.0f, 1.0f), 0,
+                  (i / side) * 4.0f - extent + r.Range(-1.0f, 1.0f)};
     GameObject& g = e.CreateStagedObject("tree");
     scene.objects.push_back(&g);
     if (i % 20 == 0) {
@@ -147,8 +148,8 @@ std::unique_ptr<Engine> LoadedForest(int colliders) {
   EngineOptions o;
   o.seed = 11;
   auto e = std::make_unique<Engine>(std::move(o));
-  e->SetBuildList({{"forest", [colliders](Engine& en, StagedScene& s, std::string&) { return BuildForest(en, s, colliders); }},
-                   {"empty", [](Engine&, StagedScene&, std::string&) { return true; }}});
+  auto forest = [colliders](Engine& en, StagedScene& s, std::string&) { return BuildForest(en, s, colliders); };
+  e->SetBuildList({{"forest", forest}, {"empty", [](Engine&, StagedScene&, std::string&) { return true; }}});
   e->LoadScene(0);
   e->Run(5);
   return e;

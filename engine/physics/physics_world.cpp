@@ -150,7 +150,8 @@ void PhysicsSystem::MarkFollowers(GameObject& go, const BodyProxy* leaving) {
   for (const auto& comp : go.components())
     if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->proxy_ && rb->proxy_ != leaving) follows = true;
   for (const auto& comp : go.components())
-    if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->proxy_ && c->proxy_->trigger) c->proxy_->followsBody = follows;
+    if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->proxy_ && c->proxy_->trigger)
+      c->proxy_->followsBody = follows;
   followersStale_ = true;
 }
 
@@ -183,8 +184,8 @@ void PhysicsSystem::AddStandalone(ColliderProxy& p) {
   const bool plane = p.desc.kind == ColliderShape::Kind::Plane;
   const int group = p.trigger ? kTriggerGroup : kStaticGroup;
   const int mask = p.trigger ? kTriggerMask : plane ? kPlaneMask : kStaticMask;
-  p.object.setBroadphaseHandle(
-      broadphase_->createProxy(lo, hi, p.object.getCollisionShape()->getShapeType(), &p.object, group, mask, dispatcher_.get()));
+  const int type = p.object.getCollisionShape()->getShapeType();
+  p.object.setBroadphaseHandle(broadphase_->createProxy(lo, hi, type, &p.object, group, mask, dispatcher_.get()));
   p.object.forceActivationState(ISLAND_SLEEPING);
   p.inWorld = true;
   p.movedAt = pass_ + 1;

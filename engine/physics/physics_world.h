@@ -7,10 +7,10 @@
 // world.
 //
 // Entering and leaving the world is deferred to ApplyChanges, which runs before every step and
-// query (and a body's sleep test), at a scene unload and at the end: a collider enabled just before its object's body joins
-// the body without ever entering the world as a static, and a whole scene leaves in one pass over
-// the pairs instead of one pass per object. Everything a component can read (its body, velocities,
-// settings) changes at once; only the Bullet world waits.
+// query (and a body's sleep test), at a scene unload and at the end: a collider enabled just
+// before its object's body joins the body without ever entering the world as a static, and a
+// whole scene leaves in one pass over the pairs instead of one pass per object. Everything a
+// component can read (its body, velocities, settings) changes at once; only the Bullet world waits.
 //
 // Where the parts live: structure and the fixed step in physics_world.cpp, trigger contacts in
 // triggers.cpp, queries in queries.cpp, bodies in rigidbody.cpp, collider components in
@@ -49,7 +49,7 @@ constexpr int kTriggerMask = btBroadphaseProxy::AllFilter;
 constexpr int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 constexpr int kDynamicMask = btBroadphaseProxy::AllFilter;
 constexpr int kKinematicGroup = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter;
-constexpr int kKinematicMask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^ btBroadphaseProxy::KinematicFilter;
+constexpr int kKinematicMask = kStaticMask ^ btBroadphaseProxy::KinematicFilter;
 constexpr float kFriction = 0.6f;
 constexpr float kRollingFriction = 0.05f;
 

@@ -165,12 +165,16 @@ const auto kBoxTo = [](Vec3 p) { return [p](GameObject& b, GameObject&) { b.tran
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaticPairs,
-    testing::Values(HandMove{"CapsuleInOutAndInAgain", {kCapsuleTo({0.5f, 0, 0}), kCapsuleTo({10, 0, 0}), kCapsuleTo({0, 0, 0})}, 2, 10, 1},
-                    HandMove{"TriggerOntoTheCapsuleAndAway", {kCapsuleTo({4, 0, 0}), kBoxTo({4, 0.2f, 0}), kBoxTo({0, 0, 0})}, 1, 5, 1},
-                    HandMove{"CapsuleNudgedInside", {kCapsuleTo({0.5f, 0, 0}), kCapsuleTo({0.4f, 0, 0}), kCapsuleTo({0.3f, 0, 0})}, 1, 17, 0},
+    testing::Values(HandMove{"CapsuleInOutAndInAgain",
+                             {kCapsuleTo({0.5f, 0, 0}), kCapsuleTo({10, 0, 0}), kCapsuleTo({0, 0, 0})}, 2, 10, 1},
+                    HandMove{"TriggerOntoTheCapsuleAndAway",
+                             {kCapsuleTo({4, 0, 0}), kBoxTo({4, 0.2f, 0}), kBoxTo({0, 0, 0})}, 1, 5, 1},
+                    HandMove{"CapsuleNudgedInside",
+                             {kCapsuleTo({0.5f, 0, 0}), kCapsuleTo({0.4f, 0, 0}), kCapsuleTo({0.3f, 0, 0})}, 1, 17, 0},
                     // A new size is a new shape: the contact ends silently and starts afresh.
                     HandMove{"CapsuleResizedInside",
-                             {kCapsuleTo({0.5f, 0, 0}), [](GameObject&, GameObject& c) { c.GetComponent<CapsuleCollider>()->radius = 0.3f; }},
+                             {kCapsuleTo({0.5f, 0, 0}),
+                              [](GameObject&, GameObject& c) { c.GetComponent<CapsuleCollider>()->radius = 0.3f; }},
                              2, 10, 0},
                     HandMove{"CapsuleSwitchedOffAndOnInOneFrame",
                              {kCapsuleTo({0.5f, 0, 0}), [](GameObject&, GameObject& c) {
@@ -233,11 +237,13 @@ TEST_P(SupportGoes, TheSleeperOnItWakesAtOnceAndFalls) {
   EXPECT_NEAR(ball.transform().position().y, 0.25f, 0.03f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SupportGoes,
-                         testing::Values(SupportCase{"Disabled", [](Engine&, GameObject& t) { t.GetComponent<Collider>()->SetEnabled(false); }, true},
-                                         SupportCase{"Deactivated", [](Engine&, GameObject& t) { t.SetActive(false); }, true},
-                                         SupportCase{"UnloadedWithItsScene", [](Engine& e, GameObject&) { e.LoadScene(0); }, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SupportGoes,
+    testing::Values(
+        SupportCase{"Disabled", [](Engine&, GameObject& t) { t.GetComponent<Collider>()->SetEnabled(false); }, true},
+        SupportCase{"Deactivated", [](Engine&, GameObject& t) { t.SetActive(false); }, true},
+        SupportCase{"UnloadedWithItsScene", [](Engine& e, GameObject&) { e.LoadScene(0); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- scene unloads -------------------------------------------------------------------------
 
