@@ -1,6 +1,6 @@
-// Collider geometry: shapes with the object's scale, closest points and bounds. The world side
-// (enable, disable, bodies) is in physics_system.cpp.
-#include "engine/physics/physics.h"
+// Collider components: shapes with the object's scale, closest points and bounds, and their
+// entry into and exit from the world (physics_world.h).
+#include "engine/physics/physics_world.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +64,24 @@ Vec3 Collider::worldCenter() const {
 }
 
 Quat Collider::worldRotation() const { return transform().rotation(); }
+
+Collider::~Collider() {
+  if (proxy_)
+    if (auto* s = PhysicsSystem::Get()) s->RemoveCollider(*this);
+}
+
+void Collider::OnEnable() {
+  if (auto* s = PhysicsSystem::Get()) s->AddCollider(*this);
+}
+
+void Collider::OnDisable() {
+  if (auto* s = PhysicsSystem::Get()) s->RemoveCollider(*this);
+}
+
+Ref<Rigidbody> Collider::attachedRigidbody() const {
+  if (proxy_ && proxy_->body) return Ref<Rigidbody>(proxy_->body->rb);
+  return {};
+}
 
 // ---- Box -------------------------------------------------------------------------------
 
