@@ -70,14 +70,20 @@ void BM_Physics_FixedStep(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   scene.engine->Step(0.02f);  // the frame that brings the scene into the world
   int steps = 0;
+  size_t asleep = 0, launches = 0;
   for (auto _ : state) {
     scene.engine->Step(0.02f);  // one frame of exactly one fixed step
     if (++steps % kLaunchSteps == 0) {
       state.PauseTiming();
+      for (Rigidbody* b : scene.bodies) asleep += b->IsSleeping();
+      ++launches;
       scene.Launch();
       state.ResumeTiming();
     }
   }
+  // How much of the cycle is the falling phase: the share of bodies asleep when thrown again.
+  state.counters["asleep_at_launch"] =
+      launches ? static_cast<double>(asleep) / static_cast<double>(launches * scene.bodies.size()) : 0.0;
 }
 // Whole launch cycles, since a step costs more while the bodies fall than once they have landed.
 BENCHMARK(BM_Physics_FixedStep)->Arg(500)->Iterations(20 * kLaunchSteps)->Unit(benchmark::kMicrosecond);

@@ -194,8 +194,20 @@ struct Penetration {
 };
 
 struct Physics {
+  // Contact solver passes per step, for the whole world. Fewer are cheaper and settle stacks a
+  // little softer; Bullet's own default of 10 buys nothing the game's crates and items need.
+  static constexpr int kDefaultSolverIterations = 6;
+  // A dynamic body falls asleep once its speed and spin have stayed below these for kSleepDelay,
+  // and wakes when touched, moved, pushed or when what it rests on moves or goes.
+  static constexpr float kSleepDelay = 0.5f;          // seconds
+  static constexpr float kSleepLinearSpeed = 0.1f;    // m/s
+  static constexpr float kSleepAngularSpeed = 0.15f;  // rad/s
+
   static Vec3 gravity();
   static void SetGravity(const Vec3& g);
+  static int solverIterations();
+  // n from 1 to 100; anything else is refused with std::invalid_argument.
+  static void SetSolverIterations(int n);
   // Whether queries with QueryTriggerInteraction::UseGlobal report triggers (default true).
   static bool queriesHitTriggers();
   static void SetQueriesHitTriggers(bool on);

@@ -55,6 +55,11 @@ PhysicsSystem::PhysicsSystem(Engine& e) : engine_(e) {
   world_->setGravity(ToBt(gravity_));
   // Static probes are moved by hand and refresh their own boxes.
   world_->setForceUpdateAllAabbs(false);
+  btContactSolverInfo& solver = world_->getSolverInfo();
+  solver.m_numIterations = Physics::kDefaultSolverIterations;
+  solver.m_erp2 = kPenetrationRecovery;
+  // Bullet keeps the sleep delay in one global; every world here uses the same one.
+  gDeactivationTime = Physics::kSleepDelay;
 }
 
 PhysicsSystem::~PhysicsSystem() {
@@ -393,6 +398,13 @@ void PhysicsSystem::SetGravity(const Vec3& g) {
 
 Vec3 Physics::gravity() { return PhysicsSystem::Require("Physics::gravity").gravity(); }
 void Physics::SetGravity(const Vec3& g) { PhysicsSystem::Require("Physics::SetGravity").SetGravity(g); }
+int Physics::solverIterations() { return PhysicsSystem::Require("Physics::solverIterations").solverIterations(); }
+void Physics::SetSolverIterations(int n) {
+  auto& s = PhysicsSystem::Require("Physics::SetSolverIterations");
+  if (n < 1 || n > 100)
+    throw std::invalid_argument("Physics::SetSolverIterations: " + std::to_string(n) + " passes; must be 1 to 100");
+  s.SetSolverIterations(n);
+}
 bool Physics::queriesHitTriggers() { return PhysicsSystem::Require("Physics::queriesHitTriggers").queriesHitTriggers; }
 void Physics::SetQueriesHitTriggers(bool on) { PhysicsSystem::Require("Physics::SetQueriesHitTriggers").queriesHitTriggers = on; }
 

@@ -52,6 +52,9 @@ constexpr int kKinematicGroup = btBroadphaseProxy::StaticFilter | btBroadphasePr
 constexpr int kKinematicMask = kStaticMask ^ btBroadphaseProxy::KinematicFilter;
 constexpr float kFriction = 0.6f;
 constexpr float kRollingFriction = 0.05f;
+// The share of a deep overlap the solver undoes per step. Bullet's 0.2 leaves a body that lands
+// hard sunk in for so long that it falls asleep there once sleep comes after kSleepDelay.
+constexpr float kPenetrationRecovery = 0.4f;
 
 bool SamePose(const Vec3& p0, const Quat& r0, const Vec3& p1, const Quat& r1);
 inline bool LayerIn(int layer, int mask) {
@@ -177,6 +180,8 @@ class PhysicsSystem : public EngineSystem {
   // ---- settings ----------------------------------------------------------------------------
   Vec3 gravity() const { return gravity_; }
   void SetGravity(const Vec3& g);
+  int solverIterations() const { return world_->getSolverInfo().m_numIterations; }
+  void SetSolverIterations(int n) { world_->getSolverInfo().m_numIterations = n; }
   bool queriesHitTriggers = true;
   bool HitsTriggers(QueryTriggerInteraction q) const {
     return q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && queriesHitTriggers);

@@ -24,6 +24,8 @@ void PhysicsSystem::AddBody(Rigidbody& rb) {
   info.m_friction = kFriction;
   info.m_rollingFriction = kRollingFriction;
   info.m_spinningFriction = kRollingFriction;
+  info.m_linearSleepingThreshold = Physics::kSleepLinearSpeed;
+  info.m_angularSleepingThreshold = Physics::kSleepAngularSpeed;
   b->body = std::make_unique<btRigidBody>(info);
   b->body->setUserPointer(b.get());
   b->body->setUserIndex(kBodyEntry);

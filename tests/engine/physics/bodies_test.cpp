@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace engine;
 using testing_support::EngineTest;
@@ -151,6 +153,44 @@ TEST_F(Bodies, RestsOnAStaticBoxAndFallsWhenItGoes) {
   engine::Destroy(table);
   Frames(60 * 3);
   EXPECT_NEAR(rb.transform().position().y, 0.25f, 0.03f);
+}
+
+// Few solver passes and a short sleep delay must still leave a stack standing at its true
+// heights, asleep, rather than sunk into each other or frozen mid-settle.
+TEST_F(Bodies, StackOfCratesSettlesAndSleeps) {
+  Ground(0);
+  std::vector<Ref<Rigidbody>> crates;
+  for (int i = 0; i < 3; ++i) {
+    auto& g = Make("crate", false);
+    g.transform().SetPosition({0.02f * i, 0.55f + 1.1f * i, 0});
+    g.AddComponent<BoxCollider>();
+    crates.push_back(g.AddComponent<Rigidbody>());
+    g.SetActive(true);
+  }
+  Frames(60 * 4);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(crates[i]->transform().position().y, 0.5f + i, 0.03f);
+    EXPECT_NEAR(crates[i]->transform().position().x, 0.02f * i, 0.05f);
+    EXPECT_TRUE(crates[i]->IsSleeping());
+  }
+}
+
+TEST_F(Bodies, SolverPassesOutsideOneToAHundredAreRefused) {
+  EXPECT_EQ(Physics::solverIterations(), Physics::kDefaultSolverIterations);
+  for (int bad : {0, -3, 101}) {
+    SCOPED_TRACE(bad);
+    try {
+      Physics::SetSolverIterations(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), testing::HasSubstr("SetSolverIterations"));
+      EXPECT_THAT(e.what(), testing::HasSubstr(std::to_string(bad)));
+    }
+    EXPECT_EQ(Physics::solverIterations(), Physics::kDefaultSolverIterations);
+  }
+  Physics::SetSolverIterations(100);
+  EXPECT_EQ(Physics::solverIterations(), 100);
 }
 
 TEST_F(Bodies, SettingThePositionTeleportsADynamicBody) {
