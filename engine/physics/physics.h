@@ -83,6 +83,8 @@ class Collider : public Component {
 
  private:
   friend class PhysicsSystem;
+  // The fields its shape is made from, so that the world sees at a glance that nothing changed.
+  virtual Vec3 shapeFields() const = 0;
   uint64_t order_;
   ColliderProxy* proxy_ = nullptr;  // owned by the world while enabled
 };
@@ -95,6 +97,9 @@ class BoxCollider : public Collider {
   Bounds bounds() const override;
   Vec3 ClosestPoint(const Vec3& point) const override;
   ColliderShape shape() const override;
+
+ private:
+  Vec3 shapeFields() const override { return size; }
 };
 
 class SphereCollider : public Collider {
@@ -105,6 +110,9 @@ class SphereCollider : public Collider {
   Bounds bounds() const override;
   Vec3 ClosestPoint(const Vec3& point) const override;
   ColliderShape shape() const override;
+
+ private:
+  Vec3 shapeFields() const override { return {radius, 0, 0}; }
 };
 
 // Upright along the object's y axis; `height` is end to end, never less than twice the radius.
@@ -119,6 +127,9 @@ class CapsuleCollider : public Collider {
   ColliderShape shape() const override;
   // The centres of the two end spheres, in world space.
   void Segment(Vec3& bottom, Vec3& top) const;
+
+ private:
+  Vec3 shapeFields() const override { return {radius, height, 0}; }
 };
 
 // Flat ground whose surface is at the object's height (and follows its rotation); solid below.
@@ -134,6 +145,9 @@ class GroundCollider : public Collider {
   Bounds bounds() const override;
   Vec3 ClosestPoint(const Vec3& point) const override;
   ColliderShape shape() const override;
+
+ private:
+  Vec3 shapeFields() const override { return {size.x, size.y, 0}; }
 };
 
 // A body simulated from the solid colliders on its object. Its centre of mass is the object's

@@ -322,11 +322,14 @@ void PhysicsSystem::PushTransforms() {
       --i;
       continue;
     }
+    // Thousands of statics stand still: only those whose values changed are worked out again.
+    if (Unchanged(p)) continue;
     if (Reshape(p)) {
       --i;  // another proxy was swapped into this slot
       continue;
     }
     if (!p.body) SyncProbe(p);
+    Remember(p);
   }
   ApplyChanges();
   for (auto& b : bodies_) PushBody(*b);
@@ -340,6 +343,30 @@ bool PhysicsSystem::Reshape(ColliderProxy& p) {
   RemoveCollider(c);
   AddCollider(c);
   return true;
+}
+
+bool PhysicsSystem::Unchanged(const ColliderProxy& p) {
+  const ColliderProxy::Inputs& in = p.polled;
+  const Collider& c = *p.collider;
+  const Transform& t = c.gameObject().transform();
+  return in.valid && !t.parent() && t.localPosition() == in.position && t.localRotation() == in.rotation &&
+         t.localScale() == in.scale && c.center == in.center && c.isTrigger == p.trigger &&
+         c.shapeFields() == in.fields;
+}
+
+void PhysicsSystem::Remember(ColliderProxy& p) {
+  // The same values make the same shape and pose again, so Reshape and PlaceProbe would find
+  // nothing to do; below a parent the world pose also hangs on the parents.
+  const Collider& c = *p.collider;
+  const Transform& t = c.gameObject().transform();
+  ColliderProxy::Inputs& in = p.polled;
+  in.valid = !t.parent();
+  if (!in.valid) return;
+  in.position = t.localPosition();
+  in.rotation = t.localRotation();
+  in.scale = t.localScale();
+  in.center = c.center;
+  in.fields = c.shapeFields();
 }
 
 void PhysicsSystem::RefreshRecent() {

@@ -89,6 +89,14 @@ class PairCache : public btHashedOverlappingPairCache {
 
 // What every step reads comes first, so that polling thousands of statics touches little memory.
 struct ColliderProxy {
+  // What the shape and pose were made from when last polled, kept only for an object at the
+  // root: a step that finds the same values has nothing to compute.
+  struct Inputs {
+    Vec3 position{0}, scale{0}, center{0}, fields{0};
+    Quat rotation{1, 0, 0, 0};
+    bool valid = false;
+  };
+  Inputs polled;
   Collider* collider = nullptr;  // null once its collider has left
   BodyProxy* body = nullptr;     // set while a solid child of a body
   Vec3 pos{0};                   // the probe's pose
@@ -150,6 +158,9 @@ class PhysicsSystem : public EngineSystem {
   // A collider whose kind, size or scale changed is rebuilt from scratch (its contacts end
   // silently); true when it was.
   bool Reshape(ColliderProxy& p);
+  // Whether the collider and its object are as they were at the last poll, and a note of them.
+  static bool Unchanged(const ColliderProxy& p);
+  static void Remember(ColliderProxy& p);
   // Code that adds a collider sets its size after the enable; queries must see that at once.
   // Also applies pending changes: queries read the world.
   void RefreshRecent();

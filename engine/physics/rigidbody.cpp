@@ -40,6 +40,7 @@ void PhysicsSystem::AddBody(Rigidbody& rb) {
     ColliderProxy* p = c->proxy_;
     if (p->inWorld) evicted_.push_back(p);
     p->body = raw;
+    p->polled.valid = false;
     p->movedAt = pass_ + 1;
     raw->members.push_back(p);
   }
@@ -56,6 +57,7 @@ void PhysicsSystem::RemoveBody(Rigidbody& rb) {
   rb.pendingAngularVelocity_ = FromBt(b->body->getAngularVelocity());
   for (ColliderProxy* p : b->members) {
     p->body = nullptr;
+    p->polled.valid = false;
     PlaceProbe(*p);
     QueueStandalone(*p);
   }

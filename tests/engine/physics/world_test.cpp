@@ -176,6 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
                              {kCapsuleTo({0.5f, 0, 0}),
                               [](GameObject&, GameObject& c) { c.GetComponent<CapsuleCollider>()->radius = 0.3f; }},
                              2, 10, 0},
+                    // Statics at rest are not worked out again each step: every value they
+                    // are made from must still be seen to change.
+                    HandMove{"CapsuleShiftedByItsCentre",
+                             {[](GameObject&, GameObject& c) { c.GetComponent<Collider>()->center = {-9.5f, 0, 0}; }},
+                             1, 5, 0},
+                    HandMove{"TriggerTurnedOntoTheCapsule",
+                             {kCapsuleTo({1.8f, 0, 0}),
+                              [](GameObject& b, GameObject&) { b.transform().SetEulerAngles({0, 45, 0}); }},
+                             1, 5, 0},
+                    HandMove{"TriggerScaledOverTheCapsule",
+                             {kCapsuleTo({3, 0, 0}),
+                              [](GameObject& b, GameObject&) { b.transform().SetLocalScale(Vec3(3)); }},
+                             1, 5, 0},
+                    HandMove{"TriggerMadeSolidAndATriggerAgain",
+                             {kCapsuleTo({0.5f, 0, 0}),
+                              [](GameObject& b, GameObject&) { b.GetComponent<Collider>()->isTrigger = false; },
+                              [](GameObject& b, GameObject&) { b.GetComponent<Collider>()->isTrigger = true; }},
+                             2, 10, 0},
                     HandMove{"CapsuleSwitchedOffAndOnInOneFrame",
                              {kCapsuleTo({0.5f, 0, 0}), [](GameObject&, GameObject& c) {
                                 c.SetActive(false);
