@@ -199,6 +199,8 @@ class PhysicsSystem : public EngineSystem {
   }
 
  private:
+  // Fills candidates_ with the broadphase's objects whose boxes meet [lo, hi].
+  void FindCandidates(const btVector3& lo, const btVector3& hi);
   // Trigger pairs are found by exact tests after the step; the solver never sees them.
   static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info);
 

@@ -10,13 +10,7 @@
 
 namespace engine {
 
-size_t PhysicsSystem::OverlapSphere(const Vec3& centre, float radius, std::vector<Ref<Collider>>& out, int mask,
-                                    QueryTriggerInteraction qti) {
-  out.clear();
-  if (!(radius >= 0)) return 0;
-  RefreshRecent();
-  const bool hitTriggers = HitsTriggers(qti);
-  hits_.clear();
+void PhysicsSystem::FindCandidates(const btVector3& lo, const btVector3& hi) {
   struct Collect : btBroadphaseAabbCallback {
     std::vector<btCollisionObject*>* out;
     bool process(const btBroadphaseProxy* p) override {
@@ -26,7 +20,17 @@ size_t PhysicsSystem::OverlapSphere(const Vec3& centre, float radius, std::vecto
   } collect;
   collect.out = &candidates_;
   candidates_.clear();
-  broadphase_->aabbTest(ToBt(centre - Vec3(radius)), ToBt(centre + Vec3(radius)), collect);
+  broadphase_->aabbTest(lo, hi, collect);
+}
+
+size_t PhysicsSystem::OverlapSphere(const Vec3& centre, float radius, std::vector<Ref<Collider>>& out, int mask,
+                                    QueryTriggerInteraction qti) {
+  out.clear();
+  if (!(radius >= 0)) return 0;
+  RefreshRecent();
+  const bool hitTriggers = HitsTriggers(qti);
+  hits_.clear();
+  FindCandidates(ToBt(centre - Vec3(radius)), ToBt(centre + Vec3(radius)));
   const float r2 = radius * radius;
   for (btCollisionObject* o : candidates_) {
     ForEachCollider(o, [&](ColliderProxy& p) {
@@ -105,16 +109,7 @@ size_t PhysicsSystem::ComputePenetrations(const Collider& shape, const Vec3& pos
   probe.setWorldTransform(ToBt(position + rotation * (scaled + self->desc.offset), rotation));
   btVector3 lo, hi;
   self->shape->getAabb(probe.getWorldTransform(), lo, hi);
-  struct Collect : btBroadphaseAabbCallback {
-    std::vector<btCollisionObject*>* out;
-    bool process(const btBroadphaseProxy* p) override {
-      out->push_back(static_cast<btCollisionObject*>(p->m_clientObject));
-      return true;
-    }
-  } collect;
-  collect.out = &candidates_;
-  candidates_.clear();
-  broadphase_->aabbTest(lo, hi, collect);
+  FindCandidates(lo, hi);
   const GameObject* own = &shape.gameObject();
   for (btCollisionObject* o : candidates_) {
     ForEachCollider(o, [&](ColliderProxy& p) {

@@ -2,6 +2,7 @@
 // and destroy, fresh enters on re-enable, and handlers that tear things down mid-dispatch.
 #include "engine/physics/physics.h"
 #include "support/engine_fixture.h"
+#include "trigger_log.h"
 
 #include <gmock/gmock.h>
 
@@ -11,40 +12,10 @@
 using namespace engine;
 using testing_support::EngineTest;
 
+WH_REGISTER_COMPONENT(TriggerLog)
+
 namespace {
 
-// What one object heard; kept outside the component, which may be destroyed.
-struct Heard {
-  int enters = 0, stays = 0, exits = 0;
-  std::vector<std::string> others;
-  float enterX = 0, exitX = 0;
-};
-
-// Counts trigger callbacks on its object and notes the mover's x at each enter and exit.
-class TriggerLog : public Behaviour {
-  WH_COMPONENT(TriggerLog, Component)
- public:
-  Heard* heard = nullptr;
-  Ref<GameObject> mover;
-  bool destroyOtherOnEnter = false;
-  bool deactivateSelfOnEnter = false;
-  bool throwOnEnter = false;
-
-  void OnTriggerEnter(Collider& other) override {
-    ++heard->enters;
-    heard->others.push_back(other.gameObject().name());
-    if (mover) heard->enterX = mover->transform().position().x;
-    if (throwOnEnter) throw std::runtime_error("boom");
-    if (destroyOtherOnEnter) engine::Destroy(other.gameObject());
-    if (deactivateSelfOnEnter) gameObject().SetActive(false);
-  }
-  void OnTriggerStay(Collider&) override { ++heard->stays; }
-  void OnTriggerExit(Collider&) override {
-    ++heard->exits;
-    if (mover) heard->exitX = mover->transform().position().x;
-  }
-};
-WH_REGISTER_COMPONENT(TriggerLog)
 
 class Triggers : public EngineTest {
  protected:

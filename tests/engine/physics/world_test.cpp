@@ -4,6 +4,7 @@
 // without kept objects.
 #include "engine/physics/physics.h"
 #include "support/engine_fixture.h"
+#include "trigger_log.h"
 
 #include <gmock/gmock.h>
 
@@ -16,25 +17,6 @@ using namespace engine;
 using testing_support::EngineTest;
 
 namespace {
-
-// Trigger callbacks heard on an object, kept outside it since the object may go.
-struct Heard {
-  int enters = 0, stays = 0, exits = 0;
-  std::vector<std::string> others;
-};
-
-class Hears : public Behaviour {
-  WH_COMPONENT(Hears, Component)
- public:
-  Heard* heard = nullptr;
-  void OnTriggerEnter(Collider& other) override {
-    ++heard->enters;
-    heard->others.push_back(other.gameObject().name());
-  }
-  void OnTriggerStay(Collider&) override { ++heard->stays; }
-  void OnTriggerExit(Collider&) override { ++heard->exits; }
-};
-WH_REGISTER_COMPONENT(Hears)
 
 std::vector<std::string> Names(const std::vector<Ref<Collider>>& cs) {
   std::vector<std::string> out;
@@ -145,7 +127,7 @@ TEST_P(StaticPairs, ReportEveryChangeAndStayWhileAtRest) {
   b->size = Vec3(2);
   b->isTrigger = true;
   Heard heard;
-  box.AddComponent<Hears>()->heard = &heard;
+  box.AddComponent<TriggerLog>()->heard = &heard;
   box.SetActive(true);
   auto& capsule = Make("capsule");
   capsule.transform().SetPosition({10, 0, 0});
@@ -213,7 +195,7 @@ TEST_F(EngineTest, TriggersHearABoundedGroundButNotTheUnboundedOne) {
     zone.transform().SetPosition({x, 0, 0});
     auto s = zone.AddComponent<SphereCollider>();
     s->isTrigger = true;
-    zone.AddComponent<Hears>()->heard = heard;
+    zone.AddComponent<TriggerLog>()->heard = heard;
     zone.SetActive(true);
   }
   Frames(5);
@@ -303,7 +285,7 @@ class Unload : public EngineTest {
     auto c = zone.AddComponent<BoxCollider>();
     c->size = {10, 2, 10};
     c->isTrigger = true;
-    zone.AddComponent<Hears>()->heard = heard;
+    zone.AddComponent<TriggerLog>()->heard = heard;
   }
   void Crate(Engine& e, StagedScene& s, const Vec3& at) {
     GameObject& crate = Stage(e, s, "crate");
@@ -347,7 +329,7 @@ TEST_F(Unload, KeptObjectsGoOnTogether) {
   z->radius = 2;
   z->isTrigger = true;
   Heard kept;
-  zone.AddComponent<Hears>()->heard = &kept;
+  zone.AddComponent<TriggerLog>()->heard = &kept;
   auto& post = Make("keptPost", false);
   post.transform().SetPosition({30.5f, 0, 0});
   post.AddComponent<CapsuleCollider>();
