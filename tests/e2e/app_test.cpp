@@ -69,6 +69,29 @@ TEST_F(App, PreferencesSurviveARestartOfTheExecutable) {
   EXPECT_EQ(back.GetFloat("Music"), 0.25f);
 }
 
+TEST_F(App, TheGameScenePlaysItsFirstDayIntoTheFirstNightAndResumesIt) {
+  const fs::path data = dir_ / "data";
+  // 130 s at 60 frames a second: the 120 s day ends and night 1 begins.
+  auto r = Run({"--headless", "--scene", "2", "--frames", "7800", "--data-dir", data.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("[warning]"), std::string::npos) << r.output;
+  {
+    engine::Preferences saved(data / "prefs.json");
+    EXPECT_EQ(saved.GetInt("DayCount"), 1);
+    EXPECT_EQ(saved.GetInt("NightCount"), 1);
+    EXPECT_EQ(saved.GetInt("IsDay", -1), 0);
+    EXPECT_EQ(saved.GetFloat("CycleTimer"), 25.0f);
+    EXPECT_EQ(saved.GetInt("ResetCycle", -1), 0);
+  }
+  // Back in: night 1 resumes with its full length, so 25 s more bring day 2.
+  r = Run({"--headless", "--scene", "2", "--frames", "1560", "--data-dir", data.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  engine::Preferences saved(data / "prefs.json");
+  EXPECT_EQ(saved.GetInt("DayCount"), 2);
+  EXPECT_EQ(saved.GetInt("IsDay", -1), 1);
+}
+
 TEST_F(App, ADamagedPreferenceFileIsSetAsideWithAWarningAndTheGameRuns) {
   const fs::path data = dir_ / "data";
   fs::create_directories(data);
