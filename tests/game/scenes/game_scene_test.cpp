@@ -1,0 +1,35 @@
+// The real game scene file as the executable loads it.
+#include "game/frontend/ui_manager.h"
+#include "game/gameplay/day_night_cycle.h"
+#include "game/gameplay/mission_manager.h"
+#include "game/gameplay/player_controller.h"
+#include "support/engine_fixture.h"
+
+using namespace engine;
+using testing_support::EngineTest;
+
+namespace {
+
+using GameScene = EngineTest;
+
+TEST_F(GameScene, OpensOnDayOneWithTheFirstMissionAndItsGuidePath) {
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+  ASSERT_GE(engine().buildList().size(), 3u);
+  engine().LoadScene(2);
+  Frames(2);
+  ASSERT_EQ(engine().activeSceneIndex(), 2);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+
+  ASSERT_TRUE(game::UIManager::Instance);
+  EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Gather wood");
+  ASSERT_TRUE(game::DayNightCycle::ins);
+  EXPECT_EQ(game::DayNightCycle::ins->cycleText->text, "Day# 1  120s");
+  ASSERT_TRUE(game::MissionManager::Instance);
+  EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 0);
+  ASSERT_TRUE(game::PlayerController::ins);
+  EXPECT_GE(game::PlayerController::ins->worldLine->positionCount(), 2) << "a path leads to the forest";
+  EXPECT_TRUE(engine().Find("World/Targets/Forest"));
+}
+
+}  // namespace
