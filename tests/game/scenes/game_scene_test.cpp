@@ -2,6 +2,7 @@
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/day_night_cycle.h"
 #include "game/gameplay/mission_manager.h"
+#include "game/gameplay/player_health.h"
 #include "game/gameplay/player_controller.h"
 #include "support/engine_fixture.h"
 
@@ -30,6 +31,15 @@ TEST_F(GameScene, OpensOnDayOneWithTheFirstMissionAndItsGuidePath) {
   ASSERT_TRUE(game::PlayerController::ins);
   EXPECT_GE(game::PlayerController::ins->worldLine->positionCount(), 2) << "a path leads to the forest";
   EXPECT_TRUE(engine().Find("World/Targets/Forest"));
+  ASSERT_TRUE(game::PlayerHealth::Instance);
+  EXPECT_EQ(game::UIManager::Instance->healthText->text, "100 / 100");
+
+  Seconds(90);
+  EXPECT_EQ(game::UIManager::Instance->hungerText->text, "25 / 100");
+  EXPECT_TRUE(engine().Find("Hud/HungerPanel")) << "the hunger panel is up at 25";
+  engine().Find("Hud/HungerPanel/Close")->GetComponent<Button>()->Click();
+  EXPECT_FALSE(engine().Find("Hud/HungerPanel")) << "and its close button dismisses it";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
 }  // namespace
