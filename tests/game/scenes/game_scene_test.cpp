@@ -3,6 +3,8 @@
 #include "game/gameplay/day_night_cycle.h"
 #include "game/gameplay/mission_manager.h"
 #include "game/gameplay/player_health.h"
+#include "game/gameplay/player_inventory.h"
+#include "game/gameplay/player_pickup_radius.h"
 #include "game/gameplay/player_controller.h"
 #include "support/engine_fixture.h"
 
@@ -39,6 +41,31 @@ TEST_F(GameScene, OpensOnDayOneWithTheFirstMissionAndItsGuidePath) {
   EXPECT_TRUE(engine().Find("Hud/HungerPanel")) << "the hunger panel is up at 25";
   engine().Find("Hud/HungerPanel/Close")->GetComponent<Button>()->Click();
   EXPECT_FALSE(engine().Find("Hud/HungerPanel")) << "and its close button dismisses it";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(GameScene, ThreePiecesOfWoodPickedUpCompleteTheFirstMission) {
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+  engine().LoadScene(2);
+  Frames(2);
+  Ref<GameObject> player = engine().Find("Player");
+  ASSERT_TRUE(player);
+  auto reach = player->GetComponent<game::PlayerPickupRadius>();
+  for (const char* at : {"World/Items/Wood (1)", "World/Items/Wood (2)", "World/Items/Wood (3)"}) {
+    Ref<GameObject> wood = engine().Find(at);
+    ASSERT_TRUE(wood) << at;
+    player->transform().SetPosition(wood->transform().position() - Vec3(0, 0.15f, 1));
+    Frames(1);
+    EXPECT_TRUE(engine().Find("Hud/PickupButton")) << "the pickup button is up next to " << at;
+    reach->PickupAllInRange();
+    Seconds(0.6);
+    EXPECT_FALSE(wood) << at << " flew to the player and went";
+  }
+  EXPECT_EQ(game::PlayerInventory::Instance->WoodCount(), 3);
+  EXPECT_EQ(game::UIManager::Instance->woodText->text, "Wood # 3");
+  EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 1);
+  EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Light the fire");
+  EXPECT_EQ(Prefs::GetInt("CurrentMissionIndex", -1), 1);
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
