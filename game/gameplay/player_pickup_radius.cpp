@@ -1,6 +1,7 @@
 #include "game/gameplay/player_pickup_radius.h"
 
 #include "game/frontend/ui_manager.h"
+#include "game/gameplay/fire.h"
 #include "game/gameplay/item_base.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ void PlayerPickupRadius::Update() {
     if (!collider) continue;
     engine::Ref<ItemBase> item = collider->gameObject().GetComponent<ItemBase>();
     if (!item || item->isBeingCollected) continue;
+    // The campfire is an item only by type: collecting it would fly it away and end it.
+    if (item.As<Fire>()) continue;
     // Linear: the queue holds a handful of items, one per collider at most.
     if (std::find(itemsInRange.begin(), itemsInRange.end(), item) != itemsInRange.end()) continue;
     itemsInRange.push_back(item);
