@@ -1,5 +1,6 @@
 // The real game scene file as the executable loads it.
 #include "game/frontend/ui_manager.h"
+#include "game/gameplay/fire.h"
 #include "game/gameplay/day_night_cycle.h"
 #include "game/gameplay/mission_manager.h"
 #include "game/gameplay/player_health.h"
@@ -44,7 +45,7 @@ TEST_F(GameScene, OpensOnDayOneWithTheFirstMissionAndItsGuidePath) {
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
-TEST_F(GameScene, ThreePiecesOfWoodPickedUpCompleteTheFirstMission) {
+TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
   engine().LoadScene(2);
   Frames(2);
@@ -66,6 +67,23 @@ TEST_F(GameScene, ThreePiecesOfWoodPickedUpCompleteTheFirstMission) {
   EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 1);
   EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Light the fire");
   EXPECT_EQ(Prefs::GetInt("CurrentMissionIndex", -1), 1);
+
+  // Seven more pieces, as the trees will give them, then into the campfire's circle.
+  game::PlayerInventory::Instance->AddWood(7);
+  const int hungerBefore = game::PlayerHealth::Instance->CurrentHunger();
+  Ref<game::Fire> fire = engine().Find("World/Campfire")->GetComponent<game::Fire>();
+  player->transform().SetPosition(fire->transform().position() + Vec3(1, 0, 0));
+  FramesUntil([&] { return fire->IsBurning(); }, 60 * 12);
+  EXPECT_TRUE(fire->IsBurning()) << "ten pieces light it";
+  EXPECT_EQ(game::PlayerInventory::Instance->WoodCount(), 0);
+  EXPECT_EQ(game::UIManager::Instance->woodText->text, "Wood # 0");
+  EXPECT_EQ(game::UIManager::Instance->fireProgressText->text, "100 / 100");
+  EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 21);
+  EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Hunt");
+  EXPECT_EQ(Prefs::GetInt("CurrentMissionIndex", -1), 2);
+  EXPECT_LT(game::PlayerHealth::Instance->CurrentHunger(), hungerBefore) << "hunger fell meanwhile";
+  EXPECT_EQ(game::UIManager::Instance->hungerText->text,
+            std::to_string(game::PlayerHealth::Instance->CurrentHunger()) + " / 100");
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
