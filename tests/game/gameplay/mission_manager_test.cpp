@@ -152,6 +152,20 @@ TEST_F(Missions, TheGuidePathLeadsToTheTargetAndGoesWithTheMission) {
   EXPECT_TRUE(target->activeSelf()) << "a completed mission's target stays on";
 }
 
+TEST_F(Missions, APartialPathShowsNoLine) {
+  Build(1);
+  GameObject& island = Make("Island");
+  island.transform().SetPosition({40, -0.5f, 0});
+  island.AddComponent<NavMeshSurface>()->size = {10, 1, 10};
+  target->transform().SetPosition({40, 0, 0});  // on the mesh, but not reachable from the player
+  BakeAndFrame();
+  NavMeshPath probe;
+  NavMesh::CalculatePath(guide->transform().position(), target->transform().position(), NavMesh::AllAreas, probe);
+  ASSERT_EQ(probe.status(), NavMeshPathStatus::PathPartial);
+  EXPECT_EQ(worldLine->positionCount(), 0);
+  EXPECT_EQ(guide->mapLine->positionCount(), 0);
+}
+
 TEST_F(Missions, AnUnreachableOrCoincidentTargetShowsNoLine) {
   Build(1);
   target->transform().SetPosition({100, 0, 100});  // off the mesh

@@ -14,7 +14,26 @@ using testing_support::EngineTest;
 
 namespace {
 
-using GameScene = EngineTest;
+class GameScene : public EngineTest {
+ protected:
+  // Steers the stick straight at `goal` until the player stands within `within` of it (ground
+  // distance); the follow camera looks along +z, so the stick's axes are the world's x and z.
+  void WalkTo(GameObject& player, const Vec3& goal, float within) {
+    const int frames = FramesUntil(
+        [&] {
+          Vec3 d = goal - player.transform().position();
+          d.y = 0;
+          if (math::Length(d) <= within) return true;
+          d = math::Normalize(d);
+          Input::SetStick({d.x, d.z});
+          return false;
+        },
+        60 * 40);
+    Input::SetStick({0, 0});
+    Frames(1);
+    ASSERT_GE(frames, 0) << "the player never reached the goal";
+  }
+};
 
 TEST_F(GameScene, OpensOnDayOneWithTheFirstMissionAndItsGuidePath) {
   ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
@@ -55,8 +74,7 @@ TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   for (const char* at : {"World/Items/Wood (1)", "World/Items/Wood (2)", "World/Items/Wood (3)"}) {
     Ref<GameObject> wood = engine().Find(at);
     ASSERT_TRUE(wood) << at;
-    player->transform().SetPosition(wood->transform().position() - Vec3(0, 0.15f, 1));
-    Frames(1);
+    WalkTo(*player, wood->transform().position(), 1.5f);
     EXPECT_TRUE(engine().Find("Hud/PickupButton")) << "the pickup button is up next to " << at;
     reach->PickupAllInRange();
     Seconds(0.6);
@@ -72,7 +90,7 @@ TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   game::PlayerInventory::Instance->AddWood(7);
   const int hungerBefore = game::PlayerHealth::Instance->CurrentHunger();
   Ref<game::Fire> fire = engine().Find("World/Campfire")->GetComponent<game::Fire>();
-  player->transform().SetPosition(fire->transform().position() + Vec3(1, 0, 0));
+  WalkTo(*player, fire->transform().position(), 1.0f);
   FramesUntil([&] { return fire->IsBurning(); }, 60 * 12);
   EXPECT_TRUE(fire->IsBurning()) << "ten pieces light it";
   EXPECT_EQ(game::PlayerInventory::Instance->WoodCount(), 0);
