@@ -70,6 +70,9 @@ TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   Frames(2);
   Ref<GameObject> player = engine().Find("Player");
   ASSERT_TRUE(player);
+  EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Gather wood");
+  EXPECT_EQ(game::UIManager::Instance->missionDescriptionText->text, "Chop trees and pick up 3 pieces of wood");
+  EXPECT_EQ(game::UIManager::Instance->fireProgressText->text, "0 / 100");
   auto reach = player->GetComponent<game::PlayerPickupRadius>();
   for (const char* at : {"World/Items/Wood (1)", "World/Items/Wood (2)", "World/Items/Wood (3)"}) {
     Ref<GameObject> wood = engine().Find(at);
@@ -84,6 +87,7 @@ TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   EXPECT_EQ(game::UIManager::Instance->woodText->text, "Wood # 3");
   EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 1);
   EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Light the fire");
+  EXPECT_EQ(game::UIManager::Instance->missionDescriptionText->text, "Bring wood to the campfire until it burns");
   EXPECT_EQ(Prefs::GetInt("CurrentMissionIndex", -1), 1);
 
   // Seven more pieces, as the trees will give them, then into the campfire's circle.
