@@ -24,6 +24,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/facades.h"
 #include "engine/core/log.h"
+#include "engine/scene_files/scene_files.h"
 #include "support/scene_builder.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,14 @@ class EngineTest : public ::testing::Test {
   }
 
   static bool Logged(engine::LogLevel level, const std::string& text) { return engine::Log::Contains(level, text); }
+  // Loads scene JSON as the build's only scene, as a scene file would load, and steps one frame.
+  void LoadSceneText(std::string json, std::string label = "scene.json") {
+    engine_.SetBuildList({{label, [json = std::move(json), label](engine::Engine& e, engine::StagedScene& s, std::string& error) {
+                             return engine::SceneFiles::ReadScene(e, json, label, s, error);
+                           }}});
+    engine_.LoadScene(0);
+    Frames(1);
+  }
 
  private:
   static engine::EngineOptions Prepare() {

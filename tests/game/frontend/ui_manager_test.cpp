@@ -223,11 +223,7 @@ TEST_F(Hud, LoadsFromASceneFileWithItsMembersNames) {
     { "name": "Sfx", "components": [ { "component": "AudioSource" }, { "component": "AudioSource" } ] },
     { "name": "Music", "components": [ { "component": "AudioSource" } ] }
   ] })";
-  engine().SetBuildList({{"game", [json](Engine& e, StagedScene& s, std::string& error) {
-                            return SceneFiles::ReadScene(e, json, "game.json", s, error);
-                          }}});
-  engine().LoadScene(0);
-  Frames(1);
+  LoadSceneText(json, "game.json");
   ASSERT_TRUE(UIManager::Instance);
   UIManager& hud = *UIManager::Instance;
   EXPECT_FLOAT_EQ(hud.timeToLoad, 2.5f);

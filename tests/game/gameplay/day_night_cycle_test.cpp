@@ -257,11 +257,7 @@ TEST_F(Cycle, LoadsFromASceneFile) {
         "sunLight": "Sun", "light": "Fill", "enemies": ["Wolf"], "cycleText": "Text",
         "nightSkybox": { "name": "Stars" }, "night": { "name": "Owls", "length": 20 } } ] }
   ] })";
-  engine().SetBuildList({{"game", [json](Engine& e, StagedScene& s, std::string& error) {
-                            return SceneFiles::ReadScene(e, json, "game.json", s, error);
-                          }}});
-  engine().LoadScene(0);
-  Frames(1);
+  LoadSceneText(json, "game.json");
   ASSERT_TRUE(DayNightCycle::ins);
   EXPECT_EQ(DayNightCycle::ins->cycleText->text, "Day# 1  30s");
   FramesUntil([] { return DayNightCycle::ins->IsNight(); }, 2000);

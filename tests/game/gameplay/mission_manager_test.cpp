@@ -197,11 +197,7 @@ TEST_F(Missions, LoadFromASceneFile) {
         { "missionId": 0, "missionName": "Gather wood", "missionDescription": "Pick up three logs" },
         { "missionId": 1, "missionName": "Light the fire", "arrowTarget": "Fire" } ] } ] }
   ] })";
-  engine().SetBuildList({{"game", [json](Engine& e, StagedScene& s, std::string& error) {
-                            return SceneFiles::ReadScene(e, json, "game.json", s, error);
-                          }}});
-  engine().LoadScene(0);
-  Frames(1);
+  LoadSceneText(json, "game.json");
   ASSERT_TRUE(MissionManager::Instance);
   EXPECT_EQ(MissionManager::Instance->GetCurrentMissionId(), 0);
   EXPECT_EQ(UIManager::Instance->missionTitleText->text, "Gather wood");
