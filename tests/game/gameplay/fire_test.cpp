@@ -8,6 +8,7 @@
 #include "game/gameplay/player_inventory.h"
 #include "game/gameplay/player_pickup_radius.h"
 #include "game/gameplay/wood.h"
+#include "mission_list.h"
 #include "support/engine_fixture.h"
 
 #include <string>
@@ -49,13 +50,7 @@ class Campfire : public EngineTest {
     fire->fireSound->loop = true;
     fire->dropSound.name = "thud";
     fire->dropSound.length = 0.3f;
-    auto missions = scene.Object("Missions").AddComponent<MissionManager>();
-    for (int id : missionIds) {
-      Mission m;
-      m.missionId = id;
-      m.missionName = "id " + std::to_string(id);
-      missions->missions.push_back(m);
-    }
+    scene.Object("Missions").AddComponent<MissionManager>()->missions = MissionsWithIds(missionIds);
     scene.Commit();
     if (withVisual) fire->woodVisualTemplate = engine().FindTemplate("WoodVisual");
   }

@@ -8,6 +8,7 @@
 #include "game/gameplay/player_inventory.h"
 #include "game/gameplay/player_pickup_radius.h"
 #include "game/gameplay/wood.h"
+#include "mission_list.h"
 #include "support/engine_fixture.h"
 
 #include <string>
@@ -42,13 +43,7 @@ class Items : public EngineTest {
     health->warning = p.AddComponent<AudioSource>();
     health->warningPanel = scene.Object("Warning", {.active = false});
     health->hungerPanel = scene.Object("Hunger", {.active = false});
-    auto missions = scene.Object("Missions").AddComponent<MissionManager>();
-    for (int id : ids) {
-      Mission m;
-      m.missionId = id;
-      m.missionName = "id " + std::to_string(id);
-      missions->missions.push_back(m);
-    }
+    scene.Object("Missions").AddComponent<MissionManager>()->missions = MissionsWithIds(ids);
     scene.Commit();
   }
   template <typename T>
