@@ -4,12 +4,16 @@
 // every StaticRef is emptied and every StaticEvent loses its subscribers, so nothing set in one
 // run (or one test) reaches the next. Within one run nothing clears them, scene loads included.
 //
+// A StaticValue is a plain value of the run (a flag, a time mark, a callback); the ending engine
+// puts its construction value back.
+//
 // A StaticEvent raised with no subscriber does nothing; handlers run synchronously, in the order
 // they subscribed, from a copy of the list taken when the event is raised.
 #include "engine/core/ref.h"
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -50,6 +54,33 @@ class StaticRef : public Ref<T>, private detail::EngineStatic {
 
  private:
   void ClearForNextEngine() override { this->Reset(); }
+};
+
+template <typename T>
+class StaticValue : private detail::EngineStatic {
+ public:
+  StaticValue() : initial_(), value_() {}
+  StaticValue(T initial) : initial_(initial), value_(std::move(initial)) {}
+  StaticValue(const StaticValue& o) : detail::EngineStatic(o), initial_(o.initial_), value_(o.value_) {}
+  StaticValue& operator=(const StaticValue& o) {
+    value_ = o.value_;
+    return *this;
+  }
+  StaticValue& operator=(T v) {
+    value_ = std::move(v);
+    return *this;
+  }
+  operator const T&() const { return value_; }
+  const T& get() const { return value_; }
+  T& get() { return value_; }
+  // Pointer-like values (shared_ptr, optional) read through: `RemoteSetting::instance->Adon`.
+  const T& operator->() const { return value_; }
+  T& operator->() { return value_; }
+
+ private:
+  void ClearForNextEngine() override { value_ = initial_; }
+  T initial_;
+  T value_;
 };
 
 template <typename... Args>

@@ -1,0 +1,142 @@
+#pragma once
+// The one ad manager of the run, over AdMob and AppLovin MAX. Created once in the start scene, it
+// persists across scene loads; a later copy destroys itself. Other components reach it through
+// `instance`. Its statics are values of the run (engine::StaticValue).
+//
+// Sources by concern: ads_manager.cpp (state, creation, ads-off switch, start-up),
+// ads_manager_app_open.cpp (app-open ads and the resume rule), ads_manager_max_full_screen.cpp
+// (MAX interstitial, rewarded-interstitial and rewarded units, reward delivery).
+#include "engine/engine_api.h"
+#include "game/ads/admob_mediation.h"
+#include "game/ads/max_mediation.h"
+#include "game/ads/reward_user_delegate.h"
+#include "sdk/admob/admob.h"
+#include "sdk/max/max_sdk.h"
+
+#include <memory>
+#include <string>
+
+namespace game {
+
+class AdsManager : public engine::Behaviour {
+  WH_COMPONENT(AdsManager, engine::Behaviour)
+ public:
+  using RewardUserDelegate = game::RewardUserDelegate;
+
+  // ---- statics of the run ----
+  static inline engine::StaticRef<AdsManager> instance;
+  static inline engine::StaticValue<bool> isMaxAdsInitialized{false};
+  static inline engine::StaticValue<bool> isAdmobInitialized{false};
+  static inline engine::StaticValue<bool> OppenApp_Not_Shown{false};
+  static inline engine::StaticValue<bool> IsDisplayInterstitial{false};
+  static inline engine::StaticValue<RewardUserDelegate> NotifyReward;
+  static inline engine::StaticValue<engine::DateTime> TimeForAppOpenAds{engine::DateTime::Min()};
+  static inline engine::StaticValue<bool> firstOpen{true};
+  static inline engine::StaticValue<bool> RewardVideoads{false};
+  static inline engine::StaticValue<bool> RewardedInterstitial{false};
+
+  // ---- scene data ----
+  MaxMediation Maxmediation;
+  AdMobMediation adMobMediation;
+  bool IsShowLoading = false;
+  engine::Ref<engine::GameObject> AdsLoading;
+
+  // ---- run-time state ----
+  bool isMRecShowing = false;
+  std::shared_ptr<sdk::admob::AppOpenAd> appOpenAd;
+  std::shared_ptr<sdk::admob::BannerView> AdmobbannerView1;
+  std::shared_ptr<sdk::admob::BannerView> AdmobbannerView2;
+  std::shared_ptr<sdk::admob::BannerView> AdmobbannerViewMediumRectangle;
+  std::shared_ptr<sdk::admob::InterstitialAd> AdmobinterstitialAd;
+  std::shared_ptr<sdk::admob::InterstitialAd> AdmobinterstitialAd_Two;
+  std::shared_ptr<sdk::admob::RewardedInterstitialAd> AdmorewardedInterstitialAd;
+  std::shared_ptr<sdk::admob::RewardedAd> AdmobRewardedAd;
+  bool isInterstitialLoading = false;
+  bool isRewardedInterstitialLoading = false;
+  bool isRewardedVideoLoading = false;
+  bool isAdmobInterstitialLoading = false;
+  bool isAdmobInterstitialLoading_Two = false;
+  bool isAdmobRewardedInterstitialLoading = false;
+  bool isAdmobRewardedVideoLoading = false;
+  static constexpr engine::TimeSpan APPOPEN_TIMEOUT{4LL * 3600 * engine::TimeSpan::kTicksPerSecond};
+  engine::DateTime appOpenExpireTime;
+
+  // ---- ads-off switch and log hook ----
+  // True when ads are off: the remote master switch is off, or "RemoveAds" holds 1.
+  static bool IsRemoveAds();
+  // The ad layer's diagnostics go here, and nowhere further.
+  static void DebugLog(const std::string& Name) {}
+
+  // ---- app-open ads and the resume rule ----
+  void ShowAdmobAppOpenAd();
+  bool IsAppOpenAdAvailable() const;
+  void DestroyAppOpenAd();
+  bool isDealayCompleteForAppOpenAds();
+  void setTime1ForAds();
+  void ShowAppOpen();  // the MAX app-open ad of the test panel
+  void OnAppOpenLoadedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnAppOpenDismissedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnAppOpenClickedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnAppOpenRevenuePaidEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+
+  // ---- MAX full-screen units and reward delivery ----
+  void ShowInterstitial();
+  void ShowRewardedVideo(RewardUserDelegate _delegate);
+  void ShowRewardedInterstitial(RewardUserDelegate _delegate);
+  void LoadInterstitial();
+  void LoadRewardedInterstitial();
+  void LoadRewardedVideo();
+  bool IsInterstitialAdReady() const;
+  bool IsRewardedInterstitialAdReady() const;
+  bool IsRewardedAdReady() const;
+  engine::Routine Show_Interstitial();
+  engine::Routine RewardedShow_Interstitial(RewardUserDelegate _delegate);
+  engine::Routine Rewarded_Show(RewardUserDelegate _delegate);
+
+  void OnInterstitialLoadedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnInterstitialFailedEvent(const std::string& adUnitId, const sdk::max::ErrorInfo& errorInfo);
+  void InterstitialFailedToDisplayEvent(const std::string& adUnitId, const sdk::max::ErrorInfo& errorInfo,
+                                        const sdk::max::AdInfo& adInfo);
+  void OnInterstitialDisplayed(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnInterstitialAdClickedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnInterstitialDismissedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnInterstitialRevenuePaidEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnRewardedAdLoadedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnRewardedAdFailedEvent(const std::string& adUnitId, const sdk::max::ErrorInfo& errorInfo);
+  void OnRewardedAdFailedToDisplayEvent(const std::string& adUnitId, const sdk::max::ErrorInfo& errorInfo,
+                                        const sdk::max::AdInfo& adInfo);
+  void OnRewardedAdDismissedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnRewardedAdReceivedRewardEvent(const std::string& adUnitId, const sdk::max::Reward& reward,
+                                       const sdk::max::AdInfo& adInfo);
+  void OnRewardedAdClickedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnRewardedAdRevenuePaidEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+
+  // ---- start-up ----
+  void InitializeMaxlovin();
+
+  // ---- engine hooks ----
+  void Awake() override;
+  void Start() override;
+  void OnDisable() override;
+  void OnApplicationFocus(bool focus) override;
+
+  static void Reflect(engine::TypeBuilder<AdsManager>& t);
+
+ private:
+  void LoadAdmobOpenAd();
+  void OnAdmobAppOpenLoaded(std::shared_ptr<sdk::admob::AppOpenAd> ad, const sdk::admob::LoadAdError* error);
+  void LoadAppOpen();
+  void OnMaxSdkInitialized();
+  // Each MAX handler is subscribed through a weak handle to this manager.
+  template <typename... A>
+  void SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...));
+  // Switches the overlay, when there is one.
+  void SetLoadingOverlay(bool on);
+
+  // Whether the pending reward was stored by an interstitial unit shown in place of a rewarded
+  // ad: only such a callback may be paid by an interstitial close.
+  static inline engine::StaticValue<bool> rewardFromInterstitial_{false};
+  static inline engine::StaticValue<bool> maxAppOpenSubscribed_{false};
+};
+
+}  // namespace game

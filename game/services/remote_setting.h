@@ -1,0 +1,53 @@
+#pragma once
+// The remote switches. The component brings them in from scene data at creation; the switches
+// themselves live in a record kept for the run, because the ad manager and the main menu read
+// them in later scenes and a late fetch still writes them after this component's scene is gone.
+#include "engine/engine_api.h"
+
+#include <memory>
+
+namespace game {
+
+class AdsManager;
+
+struct RemoteSwitches {
+  engine::Ref<AdsManager> adsManager;  // the fetch handler calls AdsLoadCallReCheck on it
+  bool Adon = false;                   // ads master switch; false: ads off
+  bool AdmobBanner = false;            // stored, read by nothing
+  bool AdmobAppOpen = false;           // stored, read by nothing
+  bool MainMenuAdsOne = false;         // AdMob instead of MAX for the menu's "play" interstitial
+  bool MainMenuAdsTwo = false;         // the same for "ModeSelect"
+  float longtimead = 0;                // seconds between ad breaks
+};
+
+class RemoteSetting : public engine::Behaviour {
+  WH_COMPONENT(RemoteSetting, engine::Behaviour)
+ public:
+  // The switches of the last RemoteSetting created, never cleared: `RemoteSetting::instance()->Adon`.
+  // Before any was created, a record of construction values (ads off), so a reader never crashes.
+  static RemoteSwitches* instance();
+  static bool HasInstance() { return instance_.get() != nullptr; }
+
+  // ---- scene data, copied into the run's switches at creation ----
+  engine::Ref<AdsManager> adsManager;
+  bool Adon = false;
+  bool AdmobBanner = false;
+  bool AdmobAppOpen = false;
+  bool MainMenuAdsOne = false;
+  bool MainMenuAdsTwo = false;
+  float longtimead = 0;
+
+  // This component's switches (the record `instance` names while it is the last one created).
+  const std::shared_ptr<RemoteSwitches>& switches() const { return switches_; }
+
+  void Awake() override;
+
+  static void Reflect(engine::TypeBuilder<RemoteSetting>& t);
+
+ private:
+  static inline engine::StaticValue<std::shared_ptr<RemoteSwitches>> instance_;
+  static inline engine::StaticValue<RemoteSwitches> none_;
+  std::shared_ptr<RemoteSwitches> switches_;
+};
+
+}  // namespace game
