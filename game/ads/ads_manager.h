@@ -113,6 +113,7 @@ class AdsManager : public engine::Behaviour {
 
   // ---- start-up ----
   void InitializeMaxlovin();
+  void AdmobSdkInitializing();
 
   // ---- engine hooks ----
   void Awake() override;
@@ -127,9 +128,12 @@ class AdsManager : public engine::Behaviour {
   void OnAdmobAppOpenLoaded(std::shared_ptr<sdk::admob::AppOpenAd> ad, const sdk::admob::LoadAdError* error);
   void LoadAppOpen();
   void OnMaxSdkInitialized();
-  // Each MAX handler is subscribed through a weak handle to this manager.
+  // The four MAX app-open handlers (once per run, on the first MAX app-open request).
+  void SubscribeMaxAppOpen();
+  // Each MAX handler is subscribed through a weak handle to this manager, under the frame loop's
+  // exception boundary.
   template <typename... A>
-  void SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...));
+  void SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...), const char* name);
   // Switches the overlay, when there is one.
   void SetLoadingOverlay(bool on);
 
