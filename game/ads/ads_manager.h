@@ -141,6 +141,9 @@ class AdsManager : public engine::Behaviour {
   // ad: only such a callback may be paid by an interstitial close.
   static inline engine::StaticValue<bool> rewardFromInterstitial_{false};
   static inline engine::StaticValue<bool> maxAppOpenSubscribed_{false};
+  // The resume rule's gap (UTC) and the app-open ad's retry delay (scaled time).
+  static constexpr double kAppOpenResumeGapSeconds = 10.0;
+  static constexpr float kAppOpenRetrySeconds = 1;
 };
 
 }  // namespace game
