@@ -19,6 +19,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/scene_files/scene_files.h"
+#include "engine/scene_files/settings_file.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/widgets.h"
