@@ -545,6 +545,19 @@ TEST_F(MaxAppOpen, AdsOffNothingIsRequested) {
   EXPECT_EQ(sdk::max::callbacks().AppOpen.OnAdHiddenEvent.subscriberCount(), 0u);
 }
 
+TEST_F(MaxAppOpen, CloseAfterAdsWentOffRequestsNothing) {
+  Build({.appOpenEnabled = false});
+  manager->ShowAppOpen();
+  ASSERT_TRUE(sandbox().CompleteLoad(AdNetwork::Max, unit()));
+  Frames(1);
+  manager->ShowAppOpen();
+  ASSERT_EQ(MaxShows(), 1);
+  Prefs::SetInt("RemoveAds", 1);
+  ASSERT_TRUE(sandbox().Close(AdNetwork::Max, unit()));
+  Frames(2);
+  EXPECT_EQ(MaxRequests(), 1);
+}
+
 // ---- from scene text ------------------------------------------------------------------------------
 
 TEST_F(AppOpen, LoadedFromSceneText) {
@@ -552,7 +565,7 @@ TEST_F(AppOpen, LoadedFromSceneText) {
     { "name": "Ads", "components": [ { "component": "AdsManager",
         "adMobMediation": { "isAdMobAppOpenShowing": true, "AdMobAppOpen": ")" +
                            kUnit + R"(" } } ] },
-    { "name": "Remote", "components": [ { "component": "RemoteSetting", "Adon": true, "adsManager": "Ads" } ] }
+    { "name": "Remote", "components": [ { "component": "RemoteSetting", "Adon": true } ] }
   ] })";
   LoadSceneText(json, "start.json");
   ASSERT_TRUE(AdsManager::instance);
