@@ -519,7 +519,7 @@ TEST_F(MaxAppOpen, FirstPressRequestsALaterOneShowsAndCloseRequestsTheNext) {
   ASSERT_TRUE(sandbox().Close(AdNetwork::Max, unit()));
   Frames(2);
   EXPECT_EQ(MaxRequests(), 2);
-  EXPECT_TRUE(AdsManager::firstOpen) << "the MAX ad has no part in the AdMob first-open show";
+  EXPECT_TRUE(AdsManager::firstOpen) << "the MAX ad plays no role in the AdMob first-open show";
   EXPECT_EQ(Stamp(), DateTime::Min());
 }
 
