@@ -6,9 +6,7 @@ namespace game {
 
 WH_REGISTER_COMPONENT(RemoteSetting)
 void RemoteSetting::Reflect(engine::TypeBuilder<RemoteSetting>& t) {
-  // The adsManager link is registered once AdsManager's own source is part of the build: a link
-  // field needs its type's registration.
-  WH_FIELDS(t, Adon, AdmobBanner, AdmobAppOpen, MainMenuAdsOne, MainMenuAdsTwo, longtimead);
+  WH_FIELDS(t, adsManager, Adon, AdmobBanner, AdmobAppOpen, MainMenuAdsOne, MainMenuAdsTwo, longtimead);
 }
 
 RemoteSwitches* RemoteSetting::instance() {

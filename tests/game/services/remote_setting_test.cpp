@@ -2,6 +2,8 @@
 // creation, a later component taking over, and switches that outlive the component's scene.
 #include "game/services/remote_setting.h"
 
+#include "game/ads/ads_manager.h"
+
 #include "support/engine_fixture.h"
 
 #include <ostream>
@@ -126,9 +128,12 @@ TEST_F(Remote, TheSwitchesOutliveTheComponentsScene) {
 
 TEST_F(Remote, LoadsFromASceneFile) {
   LoadSceneText(R"({ "objects": [ { "name": "Remote", "components": [ { "component": "RemoteSetting",
-      "Adon": true, "AdmobAppOpen": true, "MainMenuAdsOne": true, "longtimead": 25 } ] } ] })",
+      "adsManager": "Ads", "Adon": true, "AdmobAppOpen": true, "MainMenuAdsOne": true, "longtimead": 25 } ] },
+      { "name": "Ads", "components": [ { "component": "AdsManager" } ] } ] })",
                 "start.json");
   ASSERT_TRUE(RemoteSetting::HasInstance());
+  EXPECT_TRUE(RemoteSetting::instance()->adsManager == game::AdsManager::instance);
+  EXPECT_TRUE(RemoteSetting::instance()->adsManager);
   ExpectSwitches(*RemoteSetting::instance(), {.Adon = true, .AdmobAppOpen = true, .MainMenuAdsOne = true, .longtimead = 25});
 }
 
