@@ -43,6 +43,17 @@ struct SandboxSettings {
   static SandboxSettings FromFile(engine::Engine& e);
 };
 
+// A MAX banner or medium rectangle as the game set it up.
+struct MaxAdViewState {
+  AdKind kind = AdKind::Banner;
+  max::AdViewConfiguration config;                            // as created
+  max::AdViewPosition position = max::AdViewPosition::TopCenter;  // as last moved
+  bool visible = false;
+  bool loaded = false;
+  float width = -1;  // -1: never set
+  std::map<std::string, std::string> extraParameters;
+};
+
 struct ShowRecord {
   AdNetwork network;
   AdKind kind;
@@ -83,6 +94,10 @@ class AdSandbox : public engine::EngineSystem {
   const std::vector<std::string>& maxTestDevices() const { return maxTestDevices_; }
   bool admobInitialized() const { return admobInitialized_; }
   bool admobEventsOnMainThread() const { return admobMainThread_; }
+  // The MAX banner or MRec of a unit, or nullptr when none was created.
+  const MaxAdViewState* maxView(const std::string& unit) const;
+  // The AdMob banner views made so far that the game still holds, in creation order.
+  std::vector<std::shared_ptr<admob::BannerView>> admobBanners() const;
 
   // ---- control: loads (the oldest pending load of the unit; false when none is pending) ----
   bool CompleteLoad(AdNetwork n, const std::string& unit, const PaidOptions& info = {});

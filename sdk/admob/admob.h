@@ -86,6 +86,7 @@ class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
 
   // The sandbox's side: whether a show may still open, and the reward handler of a rewarded show.
   void SetCanShow(bool can) { canShow_ = can; }
+  void SetResponseInfo(std::optional<ResponseInfo> info) { info_ = std::move(info); }
   std::function<void(const Reward&)> rewardHandler;
 
  protected:
