@@ -25,7 +25,7 @@ using namespace ads_testing;
 namespace {
 
 constexpr Unit kUnits[] = {Unit::Interstitial, Unit::RewardedInterstitial, Unit::Rewarded};
-constexpr int kStepsPerSeed = 2500;
+constexpr int kStepsPerSeed = 5000;
 
 enum class Delivering { Nothing, InterstitialClose, Reward };
 
@@ -68,11 +68,13 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
     // Brackets around the manager's own handlers: subscribed before and after them.
     auto& cb = sdk::max::callbacks();
     cb.Interstitial.OnAdHiddenEvent += [this](auto&&...) { Enter(Delivering::InterstitialClose); };
-    cb.Rewarded.OnAdReceivedRewardEvent += [this](auto&&...) { Enter(Delivering::Reward); };
+    // Without its handlers the manager hears no reward event.
+    if (rewardedOn_) cb.Rewarded.OnAdReceivedRewardEvent += [this](auto&&...) { Enter(Delivering::Reward); };
     sandbox().FireMaxSdkInitialized();
     Frames(1);
     cb.Interstitial.OnAdHiddenEvent += [this](auto&&...) { ledger_.delivering = Delivering::Nothing; };
-    cb.Rewarded.OnAdReceivedRewardEvent += [this](auto&&...) { ledger_.delivering = Delivering::Nothing; };
+    if (rewardedOn_)
+      cb.Rewarded.OnAdReceivedRewardEvent += [this](auto&&...) { ledger_.delivering = Delivering::Nothing; };
   }
 
   void Enter(Delivering d) {
@@ -151,7 +153,11 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
   }
 
   void NetworkEvent() {
-    const Unit u = AnyUnit();
+    // Mostly the ad on screen; sometimes a unit that is not (late events, or none at all).
+    Unit u = AnyUnit();
+    if (auto on = sandbox().onScreen(); on && Chance(0.8))
+      for (Unit v : kUnits)
+        if (id(v) == on->unit) u = v;
     const std::string& unit = id(u);
     const int e = Pick(6);
     static constexpr const char* kNames[] = {"Close", "Reward", "Click", "Pay", "FailDisplay", "Finish"};

@@ -83,7 +83,9 @@ TEST_P(RewardedPaths, ShowPaysOnceAndClearsItsFlags) {
   EXPECT_FALSE(pendingReward());
   ExpectNoShowFlags();
   EXPECT_TRUE(AdsManager::OppenApp_Not_Shown);
-  if (p.showLoading) EXPECT_FALSE(overlayOn());
+  if (p.showLoading) {
+    EXPECT_FALSE(overlayOn());
+  }
 }
 
 const RewardedPath kRewardedPaths[] = {
@@ -350,7 +352,7 @@ TEST_F(MaxFullScreen, RewardedAdClosedEarlyIsNotPaidByALaterInterstitialButALate
   // A plain show falls back to the rewarded-interstitial unit, which sets RewardedInterstitial.
   MakeReady(kRI);
   ads->ShowInterstitial();
-  ExpectShown(kRI);
+  EXPECT_EQ(shows(kRI), 1);
   EXPECT_TRUE(AdsManager::RewardedInterstitial);
   Close(kRI);
   EXPECT_EQ(paid, 0) << "an unearned reward";
@@ -529,7 +531,9 @@ TEST_P(Revenue, GoesToTheAnalyticsManagerWhenThereIsOne) {
   Frames(1);
   const auto& records = sdk::attribution::AttributionSandbox::Get().records();
   ASSERT_EQ(records.size(), c.firebase ? 1u : 0u);
-  if (c.firebase) EXPECT_DOUBLE_EQ(records[0].data.revenue, 0.25);
+  if (c.firebase) {
+    EXPECT_DOUBLE_EQ(records[0].data.eventRevenue, 0.25);
+  }
   int impressions = 0;
   for (const auto& e : sdk::analytics::AnalyticsSandbox::Get().events()) impressions += e.name == "ad_impression";
   EXPECT_EQ(impressions, c.firebase ? 1 : 0);
@@ -570,7 +574,9 @@ TEST_P(LateReward, ReachesItsReceiverOrWarnsWhenItIsGone) {
   }
   Reward();
   EXPECT_EQ(Logged(LogLevel::Warning, "reward for weapon dropped: its receiver is gone"), gone);
-  if (!gone) EXPECT_EQ(grantee->granted, 1);
+  if (!gone) {
+    EXPECT_EQ(grantee->granted, 1);
+  }
   EXPECT_FALSE(pendingReward());
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
