@@ -5,8 +5,10 @@
 //     being handled, only when it was the one the manager held, and an interstitial close never
 //     pays a callback the rewarded ad stored;
 //   - a loading flag is set only while its unit has a request outstanding, and an outstanding
-//     request always has its flag set, except after the two divergences the rules allow (counted
-//     below: a forged load outcome, and a rewarded request made while one is outstanding);
+//     request always has its flag set, except after the two ways one flag cannot follow the
+//     requests (counted below): a load outcome that settles no request (a forged event), and a
+//     second rewarded request while one is outstanding (the rewarded fallback asks without
+//     looking), whose first outcome clears the flag that both share;
 //   - a reward or an interstitial close leaves the time scale at 1;
 //   - no error line.
 #include "ads_world.h"
