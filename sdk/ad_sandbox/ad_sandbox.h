@@ -62,10 +62,10 @@ struct ShowRecord {
 
 // What a paid event carries; unset fields take the settings' values.
 struct PaidOptions {
-  std::optional<double> revenue;                    // MAX: USD; AdMob: converted to micros
-  std::optional<int64_t> micros;                    // AdMob: exact micros
-  std::optional<std::string> currency;              // AdMob
-  std::optional<std::string> networkName;           // MAX
+  std::optional<double> revenue{};                  // MAX: USD; AdMob: converted to micros
+  std::optional<int64_t> micros{};                  // AdMob: exact micros
+  std::optional<std::string> currency{};            // AdMob
+  std::optional<std::string> networkName{};         // MAX
   bool withNetworkName = true;                      // MAX: false gives ad info without a network name
   bool withResponseInfo = true;                     // AdMob: the ad has response information
   bool withAdapterInfo = true;                      // AdMob: it names the adapter that loaded the ad
