@@ -146,8 +146,11 @@ TEST_F(Analytics, AFaultedCheckIsRetriedEveryThreeSecondsOfScaledTime) {
   Time::SetTimeScale(1);
   Seconds(1.4);
   EXPECT_EQ(analytics().checksStarted(), 1) << "not before 3 s of scaled time";
-  Seconds(0.2);
-  EXPECT_EQ(analytics().checksStarted(), 2);
+  // Frame by frame: the manager must see the second fault in a known frame, since the next retry
+  // counts from there.
+  const int frames = FramesUntil([&] { return analytics().checksStarted() == 2; }, 60);
+  EXPECT_GE(frames, 0);
+  EXPECT_LE(frames * engine().frameTime(), 0.2f);
 
   analytics().WaitForChecks();
   Frames(1);
