@@ -81,14 +81,6 @@ void AdsManager::AdmobSdkInitializing() {
   if (adMobMediation.isAdMobAppOpenShowing) LoadAdmobOpenAd();
 }
 
-template <typename... A>
-void AdsManager::SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...), const char* name) {
-  engine::Ref<AdsManager> self(this);
-  event += [self, handler, name](const A&... args) {
-    if (AdsManager* m = self.Get()) engine::Engine::Current().Guard(*m, name, [&] { (m->*handler)(args...); });
-  };
-}
-
 #define WH_SUBSCRIBE_MAX(event, handler) SubscribeMax(event, &AdsManager::handler, #handler)
 
 void AdsManager::OnMaxSdkInitialized() {

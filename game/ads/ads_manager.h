@@ -130,10 +130,19 @@ class AdsManager : public engine::Behaviour {
   void OnMaxSdkInitialized();
   // The four MAX app-open handlers (once per run, on the first MAX app-open request).
   void SubscribeMaxAppOpen();
-  // Each MAX handler is subscribed through a weak handle to this manager, under the frame loop's
-  // exception boundary.
+  // Network events may come after the manager is gone: a handler holds a weak handle to it and
+  // runs under the frame loop's exception boundary, named after the event.
+  template <typename... A, typename F>
+  void Subscribe(sdk::Event<A...>& event, const char* name, F handler) {
+    engine::Ref<AdsManager> self(this);
+    event += [self, name, handler](const A&... args) {
+      if (AdsManager* m = self.Get()) engine::Engine::Current().Guard(*m, name, [&] { handler(*m, args...); });
+    };
+  }
   template <typename... A>
-  void SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...), const char* name);
+  void SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...), const char* name) {
+    Subscribe(event, name, [handler](AdsManager& m, const A&... args) { (m.*handler)(args...); });
+  }
   // Switches the overlay, when there is one.
   void SetLoadingOverlay(bool on);
 

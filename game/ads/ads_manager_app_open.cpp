@@ -11,16 +11,6 @@ namespace {
 engine::DateTime UtcNow() { return engine::Engine::Current().clock().UtcNow(); }
 engine::DateTime LocalNow() { return engine::Engine::Current().clock().LocalNow(); }
 
-// An ad's events may fire after the manager is gone, so its handlers hold a weak handle and run
-// under the frame loop's exception boundary, named after the event.
-template <typename... A, typename F>
-void OnAdEvent(AdsManager& manager, sdk::Event<A...>& event, const char* name, F handler) {
-  engine::Ref<AdsManager> self(&manager);
-  event += [self, name, handler](const A&... args) {
-    if (AdsManager* m = self.Get()) engine::Engine::Current().Guard(*m, name, [&] { handler(*m, args...); });
-  };
-}
-
 }  // namespace
 
 // ---- the AdMob app-open ad ---------------------------------------------------------------------
@@ -55,20 +45,20 @@ void AdsManager::OnAdmobAppOpenLoaded(std::shared_ptr<sdk::admob::AppOpenAd> ad,
 
   // The handlers hold the ad weakly: the ad holds them.
   const std::weak_ptr<sdk::admob::AppOpenAd> weakAd = ad;
-  OnAdEvent(*this, ad->OnAdFullScreenContentOpened, "AppOpenAd.OnAdFullScreenContentOpened",
+  Subscribe(ad->OnAdFullScreenContentOpened, "AppOpenAd.OnAdFullScreenContentOpened",
             [](AdsManager&) { DebugLog(" Admob: AppOpen Ad : opened : "); });
-  OnAdEvent(*this, ad->OnAdFullScreenContentClosed, "AppOpenAd.OnAdFullScreenContentClosed",
+  Subscribe(ad->OnAdFullScreenContentClosed, "AppOpenAd.OnAdFullScreenContentClosed",
             [](AdsManager& m) { m.Invoke("LoadAdmobOpenAd", kAppOpenRetrySeconds); });
-  OnAdEvent(*this, ad->OnAdImpressionRecorded, "AppOpenAd.OnAdImpressionRecorded",
+  Subscribe(ad->OnAdImpressionRecorded, "AppOpenAd.OnAdImpressionRecorded",
             [](AdsManager&) { DebugLog("Admob: App open ad recorded an impression : "); });
   // An app-open ad's own click does not skip the next resume ad.
-  OnAdEvent(*this, ad->OnAdClicked, "AppOpenAd.OnAdClicked",
+  Subscribe(ad->OnAdClicked, "AppOpenAd.OnAdClicked",
             [](AdsManager&) { DebugLog("Admob: App open ad recorded a click : "); });
-  OnAdEvent(*this, ad->OnAdFullScreenContentFailed, "AppOpenAd.OnAdFullScreenContentFailed",
+  Subscribe(ad->OnAdFullScreenContentFailed, "AppOpenAd.OnAdFullScreenContentFailed",
             [](AdsManager&, const sdk::admob::AdError& e) {
               DebugLog(" Admob: App open ad failed to show with error: " + e.message);
             });
-  OnAdEvent(*this, ad->OnAdPaid, "AppOpenAd.OnAdPaid", [weakAd](AdsManager& m, const sdk::admob::AdValue& value) {
+  Subscribe(ad->OnAdPaid, "AppOpenAd.OnAdPaid", [weakAd](AdsManager& m, const sdk::admob::AdValue& value) {
     DebugLog(engine::Format("{0} (currency: {1}, value: {2}", "App open ad received a paid event.",
                             value.currencyCode, value.valueMicros));
     const std::shared_ptr<sdk::admob::AppOpenAd> paidAd = weakAd.lock();
