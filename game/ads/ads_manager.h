@@ -13,6 +13,7 @@
 #include "sdk/admob/admob.h"
 #include "sdk/max/max_sdk.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -143,6 +144,8 @@ class AdsManager : public engine::Behaviour {
   void SubscribeMax(sdk::Event<A...>& event, void (AdsManager::*handler)(const A&...), const char* name) {
     Subscribe(event, name, [handler](AdsManager& m, const A&... args) { (m.*handler)(args...); });
   }
+  // The overlay-and-wait pattern; no show: nothing was ready.
+  engine::Routine OverlayShow(std::function<void()> show);
   // Switches the overlay, when there is one.
   void SetLoadingOverlay(bool on);
 

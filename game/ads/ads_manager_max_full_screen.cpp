@@ -76,73 +76,76 @@ void AdsManager::ShowRewardedInterstitial(RewardUserDelegate _delegate) {
 }
 
 // ---- overlay routines ----------------------------------------------------------------------------
+// Each tests readiness once, as it is built, and hands its choice to the one overlay-and-wait
+// routine; the show itself then goes ahead without a second test.
 
-engine::Routine AdsManager::Show_Interstitial() {
-  if (IsRemoveAds()) co_return;
-  const bool interstitial = IsInterstitialAdReady();
-  const bool rewardedInterstitial = !interstitial && IsRewardedInterstitialAdReady();
-  if (!interstitial && !rewardedInterstitial) {
+namespace {
+engine::Routine Ended() { co_return; }
+}  // namespace
+
+engine::Routine AdsManager::OverlayShow(std::function<void()> show) {
+  if (!show) {
+    // Nothing to show: the overlay was never switched on here, but is switched off all the same.
     co_await engine::WaitForSecondsRealtime(kNothingReadyWait);
     SetLoadingOverlay(false);
     co_return;
   }
   SetLoadingOverlay(true);
   co_await engine::WaitForSecondsRealtime(kOverlayLead);
-  if (interstitial) {
-    sdk::max::ShowInterstitial(Maxmediation.ApplovinInterstitialId);
-    IsDisplayInterstitial = true;
-  } else {
-    RewardedInterstitial = true;
-    sdk::max::ShowInterstitial(Maxmediation.ApplovinRewardedinterstitialId);
-  }
+  show();
   co_await engine::WaitForSecondsRealtime(kOverlayTail);
   SetLoadingOverlay(false);
 }
 
+engine::Routine AdsManager::Show_Interstitial() {
+  if (IsRemoveAds()) return Ended();
+  if (IsInterstitialAdReady()) {
+    return OverlayShow([this] {
+      sdk::max::ShowInterstitial(Maxmediation.ApplovinInterstitialId);
+      IsDisplayInterstitial = true;
+    });
+  }
+  if (IsRewardedInterstitialAdReady()) {
+    return OverlayShow([this] {
+      RewardedInterstitial = true;
+      sdk::max::ShowInterstitial(Maxmediation.ApplovinRewardedinterstitialId);
+    });
+  }
+  return OverlayShow(nullptr);
+}
+
 engine::Routine AdsManager::RewardedShow_Interstitial(RewardUserDelegate _delegate) {
   const bool rewardedInterstitial = IsRewardedInterstitialAdReady();
-  const bool interstitial = !rewardedInterstitial && IsInterstitialAdReady();
-  if (!interstitial && !rewardedInterstitial) {
-    co_await engine::WaitForSecondsRealtime(kNothingReadyWait);
-    SetLoadingOverlay(false);
-    co_return;
-  }
-  SetLoadingOverlay(true);
-  co_await engine::WaitForSecondsRealtime(kOverlayLead);
-  NotifyReward = std::move(_delegate);
-  rewardFromInterstitial_ = true;
-  if (rewardedInterstitial) {
+  if (!rewardedInterstitial && !IsInterstitialAdReady()) return OverlayShow(nullptr);
+  return OverlayShow([this, rewardedInterstitial, callback = std::move(_delegate)]() mutable {
+    NotifyReward = std::move(callback);
+    rewardFromInterstitial_ = true;
     RewardedInterstitial = true;
-    sdk::max::ShowInterstitial(Maxmediation.ApplovinRewardedinterstitialId);
-  } else {
-    IsDisplayInterstitial = true;
-    RewardedInterstitial = true;
-    sdk::max::ShowInterstitial(Maxmediation.ApplovinInterstitialId);
-  }
-  co_await engine::WaitForSecondsRealtime(kOverlayTail);
-  SetLoadingOverlay(false);
+    if (rewardedInterstitial) {
+      sdk::max::ShowInterstitial(Maxmediation.ApplovinRewardedinterstitialId);
+    } else {
+      IsDisplayInterstitial = true;
+      sdk::max::ShowInterstitial(Maxmediation.ApplovinInterstitialId);
+    }
+  });
 }
 
 engine::Routine AdsManager::Rewarded_Show(RewardUserDelegate _delegate) {
   const bool rewardedOn = Maxmediation.IsRewardVideoShow;
   if (rewardedOn && IsRewardedAdReady()) {
-    SetLoadingOverlay(true);
-    co_await engine::WaitForSecondsRealtime(kOverlayLead);
-    NotifyReward = std::move(_delegate);
-    rewardFromInterstitial_ = false;
-    RewardVideoads = true;
-    sdk::max::ShowRewardedAd(Maxmediation.ApplovinRewarded);
-    co_await engine::WaitForSecondsRealtime(kOverlayTail);
-    SetLoadingOverlay(false);
-    co_return;
+    return OverlayShow([this, callback = std::move(_delegate)]() mutable {
+      NotifyReward = std::move(callback);
+      rewardFromInterstitial_ = false;
+      RewardVideoads = true;
+      sdk::max::ShowRewardedAd(Maxmediation.ApplovinRewarded);
+    });
   }
   // Only the interstitial unit is looked at here; the stand-in routine picks between both units.
   if (IsInterstitialAdReady()) {
     ShowRewardedInterstitial(std::move(_delegate));
     if (rewardedOn) LoadRewardedVideo();
   }
-  co_await engine::WaitForSecondsRealtime(kNothingReadyWait);
-  SetLoadingOverlay(false);
+  return OverlayShow(nullptr);
 }
 
 // ---- loads and readiness -------------------------------------------------------------------------

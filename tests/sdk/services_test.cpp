@@ -116,9 +116,7 @@ class RunLogTest : public ::testing::Test {
   static fs::path MakeDir() {
     Log::SetConsole(false);
     Log::ClearCapture();
-    std::string tmpl = (fs::temp_directory_path() / "wh_runlog_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temp dir");
-    return tmpl;
+    return testing_support::MakeTempDir("wh_runlog");
   }
   static EngineOptions Options(const fs::path& dir) {
     EngineOptions o = testing_support::QuietOptions();  // UTC 2027-01-15 08:00:00

@@ -30,8 +30,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <source_location>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 
@@ -47,6 +50,13 @@ inline std::string Number(double v) {
   return os.str();
 }
 }  // namespace detail
+
+// A fresh folder under the system's temporary folder; the caller removes it.
+inline std::filesystem::path MakeTempDir(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder");
+  return tmpl;
+}
 
 inline engine::EngineOptions QuietOptions() {
   engine::EngineOptions o;

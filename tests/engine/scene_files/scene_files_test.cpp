@@ -144,9 +144,7 @@ class SceneFilesTest : public ::testing::Test {
   static fs::path MakeDir() {
     Log::SetConsole(false);
     Log::ClearCapture();
-    std::string tmpl = (fs::temp_directory_path() / "wh_scene_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temp dir");
-    return tmpl;
+    return testing_support::MakeTempDir("wh_scene");
   }
   static EngineOptions Options(const fs::path& dir) {
     EngineOptions o = testing_support::QuietOptions();

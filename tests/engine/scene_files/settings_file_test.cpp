@@ -54,9 +54,7 @@ class SettingsFileTest : public ::testing::Test {
   static fs::path MakeDir() {
     Log::SetConsole(false);
     Log::ClearCapture();
-    std::string tmpl = (fs::temp_directory_path() / "wh_settings_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temp dir");
-    return tmpl;
+    return testing_support::MakeTempDir("wh_settings");
   }
   static EngineOptions Options(const fs::path& dir) {
     EngineOptions o = testing_support::QuietOptions();
