@@ -11,6 +11,7 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -75,8 +76,8 @@ class Trees : public EngineTest {
     tree->standingModel = scene.Object("Standing", {.parent = &t, .active = false});
     GameObject& cut = scene.Object("Cut", {.parent = &t});  // switched off on the first frame
     tree->cuttedModel = cut;
-    for (const char* name : {"Trunk", "Crown"}) {
-      GameObject& part = scene.Object(name, {.parent = &cut, .position = {0, name[0] == 'T' ? 1.0f : 4.0f, 0}});
+    for (const auto& [name, height] : {std::pair{"Trunk", 1.0f}, std::pair{"Crown", 4.0f}}) {
+      GameObject& part = scene.Object(name, {.parent = &cut, .position = {0, height, 0}});
       part.AddComponent<BoxCollider>();
       auto body = part.AddComponent<Rigidbody>();
       body->isKinematic = true;
