@@ -71,8 +71,11 @@ class Patrol : public EngineTest {
     auto scene = Stage();
     std::vector<Ref<GameObject>> waypoints;
     for (size_t i = 0; i < points.size(); ++i) {
-      if (points[i]) waypoints.emplace_back(scene.Object("Point" + std::to_string(i), {.position = kCorners[i]}));
-      else waypoints.emplace_back();
+      if (!points[i]) {
+        waypoints.emplace_back();
+        continue;
+      }
+      waypoints.emplace_back(scene.Object("Point" + std::to_string(i), {.position = kCorners[i]}));
     }
     GameObject& deer = scene.Object("Deer", {.position = start});
     agent = deer.AddComponent<NavMeshAgent>();
@@ -116,7 +119,8 @@ TEST_P(Loop, TheFirstArrivalMovesOnAtOnceAndEveryLaterOnePauses) {
     const double expected = i == 0 ? 0.0 : c.waitTime;
     // The pause ends in the frame after the timer runs out.
     EXPECT_NEAR(seen[i].pause, expected, 1.5 / 60) << "departure " << i << " from point " << seen[i].from;
-    EXPECT_LT(math::Distance(seen[i].arrivedAt, kCorners[seen[i].from]), 0.2f) << "departure " << i << " left before reaching point " << seen[i].from;
+    EXPECT_LT(math::Distance(seen[i].arrivedAt, kCorners[seen[i].from]), 0.2f)
+        << "departure " << i << " left before reaching point " << seen[i].from;
   }
 }
 const LoopCase kLoops[] = {
