@@ -11,7 +11,8 @@ void AdsManager::Reflect(engine::TypeBuilder<AdsManager>& t) {
   WH_FIELDS(t, Maxmediation, adMobMediation, IsShowLoading, AdsLoading);
   // Delayed calls and scene buttons reach these by name.
   WH_METHODS(t, LoadAdmobOpenAd, ShowAdmobAppOpenAd, DestroyAppOpenAd, setTime1ForAds, ShowAppOpen, LoadAppOpen,
-             ShowInterstitial, LoadInterstitial, LoadRewardedInterstitial, LoadRewardedVideo, InitializeMaxlovin);
+             ShowInterstitial, LoadInterstitial, LoadRewardedInterstitial, LoadRewardedVideo, InitializeMaxlovin,
+             AdsLoadCallReCheck);
 }
 
 // ---- creation, disable, ads-off switch ------------------------------------------------------
@@ -80,6 +81,8 @@ void AdsManager::AdmobSdkInitializing() {
   isAdmobInitialized = true;
   if (adMobMediation.isAdMobAppOpenShowing) LoadAdmobOpenAd();
 }
+
+void AdsManager::AdsLoadCallReCheck() {}
 
 #define WH_SUBSCRIBE_MAX(event, handler) SubscribeMax(event, &AdsManager::handler, #handler)
 

@@ -115,6 +115,8 @@ class AdsManager : public engine::Behaviour {
   // ---- start-up ----
   void InitializeMaxlovin();
   void AdmobSdkInitializing();
+  // After every remote fetch: starts, once per run, the loads that wait for ads to be on.
+  void AdsLoadCallReCheck();
 
   // ---- engine hooks ----
   void Awake() override;

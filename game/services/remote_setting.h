@@ -2,7 +2,13 @@
 // The remote switches. The component brings them in from scene data at creation; the switches
 // themselves live in a record kept for the run, because the ad manager and the main menu read
 // them in later scenes and a late fetch still writes them after this component's scene is gone.
+//
+// On its first frame the component initialises the services core and requests one fetch; each
+// completed fetch overwrites the switches, writes "AdTimeGP" and "RemoveAds" and asks the ad
+// manager to start the loads that wait for the master switch. The start-up and the fetch handler
+// hold this component's record, never the component, so neither depends on its scene.
 #include "engine/engine_api.h"
+#include "sdk/remoteconfig/remote_config.h"
 
 #include <memory>
 
@@ -40,7 +46,18 @@ class RemoteSetting : public engine::Behaviour {
   // This component's switches (the record `instance` names while it is the last one created).
   const std::shared_ptr<RemoteSwitches>& switches() const { return switches_; }
 
+  // ---- the fetch ----
+  // Sent with the fetch; the game describes neither the user nor the app.
+  struct UserAttributes {};
+  struct AppAttributes {};
+
+  // Initialises the services core; completes normally whether that succeeded or failed.
+  static engine::Routine InitializeServices();
+  // The fetch-completed handler of one component, on that component's record.
+  static void OnRemoteConfigFetched(RemoteSwitches& switches, const sdk::remoteconfig::ConfigResponse& response);
+
   void Awake() override;
+  void Start() override;
 
   static void Reflect(engine::TypeBuilder<RemoteSetting>& t);
 
@@ -48,6 +65,10 @@ class RemoteSetting : public engine::Behaviour {
   static inline engine::StaticValue<std::shared_ptr<RemoteSwitches>> instance_;
   static inline engine::StaticValue<RemoteSwitches> none_;
   std::shared_ptr<RemoteSwitches> switches_;
+
+  // The start-up runs as the engine's own routine: an unload while the services core initialises
+  // must not stop it.
+  static engine::Routine StartUp(std::shared_ptr<RemoteSwitches> switches);
 };
 
 }  // namespace game
