@@ -4,7 +4,10 @@
 #include "game/ads/ads_world.h"
 #include "game/ads/placements/rewarded_loading_ads.h"
 #include "game/ads/placements/rewarded_video_adz.h"
+#include "game/gameplay/enemy_manager.h"
 #include "game/gameplay/player_health.h"
+#include "game/gameplay/player_wallet.h"
+#include "game/gameplay/weapons_manager.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +34,13 @@ class Rewards : public AdsWorld {
       GameObject& p = scene.Object("Player", {.tag = "Player"});
       health = p.AddComponent<PlayerHealth>();
       health->hungerPanel = scene.Object("HungerPanel", {.parent = &p, .active = false});
+      weapons = p.AddComponent<WeaponsManager>();
+      weapons->GetBtn = scene.Object("GetButton", {.parent = &p});
+      for (int i = 0; i < 8; ++i)
+        weapons->weapons.push_back(scene.Object("Model" + std::to_string(i), {.parent = &p, .active = false}));
+      wallet = p.AddComponent<PlayerWallet>();
+      scene.Object("Reach").AddComponent<EnemyManager>();
+      scene.Object("Axe-2", {.tag = "Weapon"});
     }
     GameObject& r = scene.Object("RewardAds");
     requester = r.AddComponent<RewardedVideoAdz>();
@@ -58,6 +68,8 @@ class Rewards : public AdsWorld {
   static size_t Mark() { return Log::Captured().size(); }
 
   Ref<PlayerHealth> health;
+  Ref<WeaponsManager> weapons;
+  Ref<PlayerWallet> wallet;
   Ref<RewardedVideoAdz> requester;
   Ref<RewardedLoadingAds> dispatcher;
   Ref<GameObject> rewardAds;
@@ -229,19 +241,47 @@ TEST_F(Rewards, KindZeroRewardOnlyWritesRewardGame) {
   EXPECT_FALSE(pendingReward());
 }
 
-TEST_F(Rewards, HungerRewardRefillsThePlayer) {
+// Each kind's reward, through the MAX rewarded ad, reaches its receiver and nothing else.
+struct Receiver {
+  const char* name;
+  int kind;
+  const char* infoLine;  // the receiver's own line, or none
+  bool weapon, coins, hunger;
+};
+class RewardReachesItsReceiver : public Rewards, public testing::WithParamInterface<Receiver> {};
+TEST_P(RewardReachesItsReceiver, ThroughTheMaxRewardedAd) {
+  const Receiver& c = GetParam();
   BuildRewards();
   MakeReady(kRV);
+  weapons->getobject = engine().Find("Axe-2");  // the zone the player stands in
   health->currentHungerFloat = 40;
-  dispatcher->setvalue(3);
+  dispatcher->setvalue(c.kind);
   Frames(1);
   ASSERT_EQ(shows(kRV), 1);
+  EXPECT_EQ(Prefs::GetInt("weapon", -99), -99) << "nothing before the reward";
   const size_t mark = Mark();
   Reward();
+  Close(kRV);
   EXPECT_EQ(Lines(LogLevel::Warning, mark), std::vector<std::string>{"Reward Game1"});
-  EXPECT_EQ(health->currentHunger(), health->maxHunger);
+  EXPECT_TRUE(Lines(LogLevel::Error, mark).empty());
+  EXPECT_EQ(Prefs::GetInt("weapon", -99), c.weapon ? 2 : -99);
+  EXPECT_EQ(weapons->weapons[2]->activeSelf(), c.weapon);
+  EXPECT_EQ(static_cast<bool>(engine().Find("Axe-2")), !c.weapon) << "the weapon reward takes its zone";
+  EXPECT_EQ(wallet->coins, c.coins ? 2000 : 1000);
+  EXPECT_EQ(Prefs::GetInt("PlayerCoins", -99), c.coins ? 2000 : -99);
+  EXPECT_EQ(health->currentHunger() == health->maxHunger, c.hunger);
   EXPECT_EQ(health->currentHealth(), health->maxHealth);
+  if (c.infoLine) {
+    EXPECT_EQ(Lines(LogLevel::Info, mark), std::vector<std::string>{c.infoLine});
+  }
 }
+const Receiver kReceivers[] = {
+    {"WeaponEquipsTheZonesWeapon", 1, nullptr, true, false, false},
+    {"CoinsDouble", 2, " Coins multiplied x2, new balance: 2000", false, true, false},
+    {"HungerAndHealthRefill", 3, nullptr, false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, RewardReachesItsReceiver, testing::ValuesIn(kReceivers),
+                         [](const testing::TestParamInfo<Receiver>& i) { return std::string(i.param.name); });
 
 // Each reward resolves its receiver when it arrives; one that is gone only costs a warning.
 struct Absent {
@@ -277,17 +317,30 @@ const Absent kAbsents[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiverGone, testing::ValuesIn(kAbsents),
                          [](const testing::TestParamInfo<Absent>& i) { return std::string(i.param.name); });
 
-// `home` unloads the game scene while the ad is up; the manager, kept across loads, still pays.
-TEST_F(Rewards, WeaponRewardAfterLeavingTheGameSceneOnlyWarns) {
-  engine().SetBuildList({{"menu", [](Engine& e, StagedScene& s, std::string&) {
+// `home` (or `retry`) unloads the game scene while the ad is up; the manager, kept across loads,
+// still pays, and the reward must reach nothing: not even the next game scene's player.
+class SceneLeft : public Rewards, public testing::WithParamInterface<bool> {};
+TEST_P(SceneLeft, WeaponRewardOnlyWarns) {
+  const bool retry = GetParam();
+  Ref<WeaponsManager> next;
+  engine().SetBuildList({{"next", [retry, &next](Engine& e, StagedScene& s, std::string&) {
                             testing_support::SceneBuilder scene(e);
-                            scene.Object("Menu");
+                            if (!retry) {
+                              scene.Object("Menu");
+                            } else {
+                              GameObject& p = scene.Object("Player", {.tag = "Player"});
+                              next = p.AddComponent<WeaponsManager>();
+                              next->GetBtn = scene.Object("GetButton", {.parent = &p});
+                              next->weapons = {scene.Object("Model0", {.parent = &p})};
+                              next->getobject = scene.Object("Sword-1", {.tag = "Weapon"});
+                              scene.Object("Reach").AddComponent<EnemyManager>();
+                              scene.Object("RewardAds").AddComponent<RewardedVideoAdz>();
+                            }
                             scene.MoveTo(s);
                             return true;
                           }}});
   BuildRewards();
   MakeReady(kRV);
-  Prefs::SetInt("weapon", 2);
   dispatcher->setvalue(1);
   Frames(1);
   ASSERT_EQ(shows(kRV), 1);
@@ -295,15 +348,24 @@ TEST_F(Rewards, WeaponRewardAfterLeavingTheGameSceneOnlyWarns) {
   Frames(2);
   ASSERT_FALSE(requester);
   ASSERT_TRUE(ads) << "the manager is kept";
+  ASSERT_EQ(static_cast<bool>(next), retry);
+  const int held = Prefs::GetInt("weapon", -99);  // attack mode clears it as its scene goes
   const size_t mark = Mark();
   Reward();
   Close(kRV);
   EXPECT_EQ(Lines(LogLevel::Warning, mark),
             std::vector<std::string>{"reward for the weapon dropped: its receiver is gone"});
   EXPECT_TRUE(Lines(LogLevel::Error, mark).empty());
-  EXPECT_EQ(Prefs::GetInt("weapon", -99), 2);
+  EXPECT_EQ(Prefs::GetInt("weapon", -99), held);
   EXPECT_FALSE(pendingReward());
+  if (retry) {
+    EXPECT_TRUE(engine().Find("Sword-1")) << "the new scene's zone stays";
+    EXPECT_TRUE(next->weapons[0]->activeSelf());
+    EXPECT_TRUE(next->GetBtn->activeSelf());
+  }
 }
+INSTANTIATE_TEST_SUITE_P(Road, SceneLeft, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Retry" : "Home"; });
 
 // The scene's hunger button asks for kind 3 through its binding.
 TEST_F(Rewards, LoadsFromASceneFileWithTheHungerButtonBound) {
