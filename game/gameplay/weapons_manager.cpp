@@ -1,5 +1,6 @@
 #include "game/gameplay/weapons_manager.h"
 
+#include "game/ads/placements/rewarded_loading_ads.h"
 #include "game/gameplay/enemy_manager.h"
 #include "game/gameplay/player_wallet.h"
 
@@ -15,11 +16,59 @@ using engine::Ref;
 
 WH_REGISTER_COMPONENT(WeaponsManager)
 void WeaponsManager::Reflect(engine::TypeBuilder<WeaponsManager>& t) {
-  WH_FIELDS(t, getobject, weapons, GetBtn);
+  WH_FIELDS(t, fillBarObject, fillBar, rewardLoading, getobject, weapons, GetBtn);
   WH_METHODS(t, GiveReward, GetWeapons);
 }
 
-void WeaponsManager::OnEnable() { instance = this; }
+void WeaponsManager::OnEnable() {
+  instance = this;
+  currentFill = 0;
+  // A player without the zones' bar (as the update already allows) still holds weapons.
+  if (fillBar) fillBar->SetFillAmount(0);
+  isFilling = false;
+}
+
+// ---- the reward zones ----------------------------------------------------------------------------
+
+void WeaponsManager::OnTriggerEnter(engine::Collider& other) {
+  // The fill goes on from where it stands: 0, unless the player was already filling.
+  if (other.CompareTag(kWeaponZoneTag)) {
+    isFilling = true;
+    fillBarObject->SetActive(true);
+    getobject = other.gameObject();
+  } else if (other.CompareTag(kCoinZoneTag)) {
+    isFilling = true;
+    fillBarObject->SetActive(true);
+  }
+}
+
+void WeaponsManager::Update() {
+  if (!isFilling || !fillBar) return;
+  currentFill += engine::Time::deltaTime() / fillTime;
+  fillBar->SetFillAmount(engine::math::Clamp(currentFill, 0.0f, 1.0f));
+  if (fillBar->fillAmount() < 1) return;
+  // Once per entry: the bar stays empty until the player leaves and comes back.
+  currentFill = 0;
+  fillBar->SetFillAmount(0);
+  isFilling = false;
+  if (fillBarObject) fillBarObject->SetActive(false);
+  if (getobject) {
+    RememberRewardZone(*getobject);
+    rewardLoading->setvalue(kWeaponRewardKind);
+  } else {
+    rewardLoading->setvalue(kCoinRewardKind);
+  }
+}
+
+void WeaponsManager::OnTriggerExit(engine::Collider& other) {
+  if (!other.CompareTag(kWeaponZoneTag) && !other.CompareTag(kCoinZoneTag)) return;
+  currentFill = 0;
+  fillBar->SetFillAmount(0);
+  isFilling = false;
+  GetBtn->SetActive(false);
+  fillBarObject->SetActive(false);
+  getobject.Reset();
+}
 
 int WeaponsManager::WeaponIndex(std::string_view zoneName) {
   const auto* found = std::find(std::begin(kWeaponNames), std::end(kWeaponNames), zoneName);

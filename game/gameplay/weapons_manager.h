@@ -1,6 +1,7 @@
 #pragma once
 // Weapon rewards: the weapon models the player can hold, the zone that earned a weapon, and the
-// coin reward. The zones' fill bar comes with the rewarded-ad flow.
+// coin reward. On the player, it also runs the reward zones: standing 2 s in a "Weapon" zone or a
+// "2x" zone fills a bar, and a full bar asks for a rewarded video of that zone's kind.
 #include "engine/engine_api.h"
 
 #include <string_view>
@@ -8,10 +9,25 @@
 
 namespace game {
 
+class RewardedLoadingAds;
+
 class WeaponsManager : public engine::Behaviour {
   WH_COMPONENT(WeaponsManager, engine::Behaviour)
  public:
   static inline engine::StaticRef<WeaponsManager> instance;  // set when enabled
+
+  // ---- the reward zones ----
+  engine::Ref<engine::GameObject> fillBarObject;  // the bar's panel, shown while a zone fills
+  engine::Ref<engine::Image> fillBar;             // a filled image: 0..1
+  bool isFilling = false;
+  float currentFill = 0;
+  static constexpr float fillTime = 2;  // seconds of scaled time for a full bar
+  engine::Ref<RewardedLoadingAds> rewardLoading;
+
+  static constexpr const char* kWeaponZoneTag = "Weapon";
+  static constexpr const char* kCoinZoneTag = "2x";
+  static constexpr int kWeaponRewardKind = 1;
+  static constexpr int kCoinRewardKind = 2;
 
   engine::Ref<engine::GameObject> getobject;             // the weapon zone the player stands in
   std::vector<engine::Ref<engine::GameObject>> weapons;  // indexed by the preference "weapon"
@@ -38,6 +54,9 @@ class WeaponsManager : public engine::Behaviour {
   void ShowOnly(int index);
 
   void OnEnable() override;
+  void Update() override;
+  void OnTriggerEnter(engine::Collider& other) override;
+  void OnTriggerExit(engine::Collider& other) override;
 
   static void Reflect(engine::TypeBuilder<WeaponsManager>& t);
 
