@@ -179,9 +179,10 @@ class AdsManager : public engine::Behaviour {
   void AttachAdmobViewEvents(AdmobView which, const std::shared_ptr<sdk::admob::BannerView>& view);
   std::shared_ptr<sdk::admob::BannerView>& AdmobViewField(AdmobView which);
   bool AdmobViewEnabled(AdmobView which) const;
-  static constexpr float kMaxViewRetrySeconds = 2;    // scaled time
+  static constexpr float kMaxViewRetrySeconds = 2;  // scaled time
   static constexpr float kMaxBannerWidth = 300;
   static constexpr float kAdmobBannerShowDelaySeconds = 1;  // scaled time
+
   void OnMaxSdkInitialized();
   // The four MAX app-open handlers (once per run, on the first MAX app-open request).
   void SubscribeMaxAppOpen();
