@@ -12,7 +12,9 @@ void AdsManager::Reflect(engine::TypeBuilder<AdsManager>& t) {
   // Delayed calls and scene buttons reach these by name.
   WH_METHODS(t, LoadAdmobOpenAd, ShowAdmobAppOpenAd, DestroyAppOpenAd, setTime1ForAds, ShowAppOpen, LoadAppOpen,
              ShowInterstitial, LoadInterstitial, LoadRewardedInterstitial, LoadRewardedVideo, InitializeMaxlovin,
-             AdsLoadCallReCheck);
+             AdsLoadCallReCheck, LoadSmallBanner, LoadMediumBanner, ShowSmallBanner, HideSmallBanner,
+             ShowMediumBanner, HideMediumBanner, ShowAdmobBanner_1, ShowAdmobBanner_2, HideAdmobBannerAd,
+             DestroyBanner, ShowAdmobMRecAd, HideAdmobMRecAd, DestroyMediumRectangleAd);
 }
 
 // ---- creation, disable, ads-off switch ------------------------------------------------------
@@ -80,14 +82,39 @@ void AdsManager::AdmobSdkInitializing() {
   if (IsRemoveAds()) return;
   isAdmobInitialized = true;
   if (adMobMediation.isAdMobAppOpenShowing) LoadAdmobOpenAd();
+  if (adMobMediation.isAdMobBannerShowing1) LoadAdmobBannerads_1();
+  if (adMobMediation.isAdMobBannerShowing2) LoadAdmobBannerads_2();
 }
 
-void AdsManager::AdsLoadCallReCheck() {}
+void AdsManager::AdsLoadCallReCheck() {
+  if (IsRemoveAds()) return;
+  // Each half runs once per run, here or at start-up, whichever finds ads on first.
+  if (!isAdmobInitialized) {
+    isAdmobInitialized = true;
+    if (adMobMediation.isAdMobAppOpenShowing) LoadAdmobOpenAd();
+    if (adMobMediation.isAdMobBannerShowing1) LoadAdmobBannerads_1();
+    if (adMobMediation.isAdMobBannerShowing2) LoadAdmobBannerads_2();
+  }
+  // Whether or not MAX has reported initialised.
+  if (!isMaxAdsInitialized) {
+    LoadSmallBanner();
+    LoadMediumBanner();
+    isMaxAdsInitialized = true;
+  }
+}
 
 #define WH_SUBSCRIBE_MAX(event, handler) SubscribeMax(event, &AdsManager::handler, #handler)
 
 void AdsManager::OnMaxSdkInitialized() {
   auto& cb = sdk::max::callbacks();
+  WH_SUBSCRIBE_MAX(cb.Banner.OnAdLoadedEvent, OnBannerAdLoadedEvent);
+  WH_SUBSCRIBE_MAX(cb.Banner.OnAdLoadFailedEvent, OnBannerAdFailedEvent);
+  WH_SUBSCRIBE_MAX(cb.Banner.OnAdClickedEvent, OnBannerAdClickedEvent);
+  WH_SUBSCRIBE_MAX(cb.Banner.OnAdRevenuePaidEvent, OnBannerAdRevenuePaidEvent);
+  WH_SUBSCRIBE_MAX(cb.MRec.OnAdLoadedEvent, OnMRecAdLoadedEvent);
+  WH_SUBSCRIBE_MAX(cb.MRec.OnAdLoadFailedEvent, OnMRecAdFailedEvent);
+  WH_SUBSCRIBE_MAX(cb.MRec.OnAdClickedEvent, OnMRecAdClickedEvent);
+  WH_SUBSCRIBE_MAX(cb.MRec.OnAdRevenuePaidEvent, OnMRecAdRevenuePaidEvent);
   WH_SUBSCRIBE_MAX(cb.Interstitial.OnAdClickedEvent, OnInterstitialAdClickedEvent);
   WH_SUBSCRIBE_MAX(cb.Interstitial.OnAdRevenuePaidEvent, OnInterstitialRevenuePaidEvent);
   WH_SUBSCRIBE_MAX(cb.Interstitial.OnAdLoadedEvent, OnInterstitialLoadedEvent);
@@ -103,6 +130,12 @@ void AdsManager::OnMaxSdkInitialized() {
     WH_SUBSCRIBE_MAX(cb.Rewarded.OnAdReceivedRewardEvent, OnRewardedAdReceivedRewardEvent);
     WH_SUBSCRIBE_MAX(cb.Rewarded.OnAdClickedEvent, OnRewardedAdClickedEvent);
     WH_SUBSCRIBE_MAX(cb.Rewarded.OnAdRevenuePaidEvent, OnRewardedAdRevenuePaidEvent);
+  }
+  // A fetch with ads on may have created the views already; they are not created twice.
+  if (!IsRemoveAds() && !isMaxAdsInitialized) {
+    LoadSmallBanner();
+    LoadMediumBanner();
+    isMaxAdsInitialized = true;
   }
 }
 

@@ -66,7 +66,25 @@ class AdsManager : public engine::Behaviour {
   // True when ads are off: the remote master switch is off, or "RemoveAds" holds 1.
   static bool IsRemoveAds();
   // The ad layer's diagnostics go here, and nowhere further.
-  static void DebugLog(const std::string& Name) {}
+  static void DebugLog(const std::string& Name) { if (DebugLogTap.get()) DebugLogTap.get()(Name); }
+
+  // ---- banners and medium rectangles of both networks ----
+  // MAX: holders and the test panel show and hide these; a banner that loads shows every enabled
+  // banner, a medium rectangle waits for its holder.
+  void ShowSmallBanner();
+  void HideSmallBanner();
+  void ShowMediumBanner();
+  void HideMediumBanner();
+  bool IsMediumBannerReady() const;
+  // Hide, move, show; no enable flag or ads-off test.
+  void ResetBannerPos(sdk::max::AdViewPosition pos);
+  void ResetBanner2Pos(sdk::max::AdViewPosition pos);
+  void ResetMediumBannerPos(sdk::max::AdViewPosition pos);
+  // AdMob: destroyed views stay in their fields until the next request replaces them.
+  void DestroyBanner();
+  void DestroyMediumRectangleAd();
+  // Tests read what the ad layer hands to DebugLog through this; nothing sets it in play.
+  static inline engine::StaticValue<std::function<void(const std::string&)>> DebugLogTap;
 
   // ---- app-open ads and the resume rule ----
   void ShowAdmobAppOpenAd();
@@ -130,6 +148,41 @@ class AdsManager : public engine::Behaviour {
   void LoadAdmobOpenAd();
   void OnAdmobAppOpenLoaded(std::shared_ptr<sdk::admob::AppOpenAd> ad, const sdk::admob::LoadAdError* error);
   void LoadAppOpen();
+  // ---- banners and medium rectangles ----
+  void LoadSmallBanner();
+  void LoadMediumBanner();
+  void OnBannerAdLoadedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnBannerAdFailedEvent(const std::string& adUnitId, const sdk::max::ErrorInfo& errorInfo);
+  void OnBannerAdClickedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnBannerAdRevenuePaidEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnMRecAdLoadedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnMRecAdFailedEvent(const std::string& adUnitId, const sdk::max::ErrorInfo& errorInfo);
+  void OnMRecAdClickedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void OnMRecAdRevenuePaidEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
+  void LoadAdmobBannerads_1();
+  void LoadAdmobBannerads_2();
+  void RequestAdmobBanner_1(sdk::admob::AdSize size, sdk::admob::AdPosition anchor);
+  void RequestAdmobBanner_2(sdk::admob::AdSize size, sdk::admob::AdPosition anchor);
+  void Banner_1_ToAdEvents(const std::shared_ptr<sdk::admob::BannerView>& view);
+  void Banner_2_ToAdEvents(const std::shared_ptr<sdk::admob::BannerView>& view);
+  void ShowAdmobBanner_1();
+  void ShowAdmobBanner_2();
+  void HideAdmobBannerAd();
+  void ShowAdmobMRecAd();
+  void LoadAdmobMRecAd();
+  void RequestAdmobMRecAd(sdk::admob::AdSize size, sdk::admob::AdPosition anchor);
+  void AdmobMRecAdToAdEvents(const std::shared_ptr<sdk::admob::BannerView>& view);
+  void HideAdmobMRecAd();
+  // The three AdMob views share one request and one set of handlers; these tell them apart.
+  enum class AdmobView { Banner1, Banner2, MRec };
+  void RequestAdmobView(AdmobView which, sdk::admob::AdSize size, sdk::admob::AdPosition anchor);
+  void AttachAdmobViewEvents(AdmobView which, const std::shared_ptr<sdk::admob::BannerView>& view);
+  std::shared_ptr<sdk::admob::BannerView>& AdmobViewField(AdmobView which);
+  bool AdmobViewEnabled(AdmobView which) const;
+  static constexpr float kMaxViewRetrySeconds = 2;  // scaled time
+  static constexpr float kMaxBannerWidth = 300;
+  static constexpr float kAdmobBannerShowDelaySeconds = 1;  // scaled time
+
   void OnMaxSdkInitialized();
   // The four MAX app-open handlers (once per run, on the first MAX app-open request).
   void SubscribeMaxAppOpen();

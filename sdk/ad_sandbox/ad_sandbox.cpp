@@ -120,6 +120,8 @@ const MaxAdViewState* AdSandbox::maxView(const std::string& unit) const {
   return it == impl_->maxViews.end() ? nullptr : &it->second;
 }
 
+const std::vector<MaxViewCall>& AdSandbox::maxViewCalls() const { return impl_->maxViewCalls; }
+
 std::vector<std::shared_ptr<admob::BannerView>> AdSandbox::admobBanners() const {
   std::vector<std::shared_ptr<admob::BannerView>> out;
   for (const auto& w : impl_->banners)
@@ -252,6 +254,20 @@ bool AdSandbox::Pay(AdNetwork n, const std::string& unit, const PaidOptions& pai
     return true;
   }
   return false;
+}
+
+bool AdSandbox::FireAdMobView(const std::string& unit, AdMobViewEvent event) {
+  auto view = impl_->LiveBanner(unit);
+  if (!view) return false;
+  engine_.Post([view, event] {
+    if (view->destroyed()) return;
+    switch (event) {
+      case AdMobViewEvent::ImpressionRecorded: view->OnAdImpressionRecorded.Raise(); break;
+      case AdMobViewEvent::FullScreenContentOpened: view->OnAdFullScreenContentOpened.Raise(); break;
+      case AdMobViewEvent::FullScreenContentClosed: view->OnAdFullScreenContentClosed.Raise(); break;
+    }
+  });
+  return true;
 }
 
 bool AdSandbox::Close(AdNetwork n, const std::string& unit) {
@@ -417,12 +433,26 @@ AdSandbox::Impl::MaxView* AdSandbox::Impl::FindView(const std::string& unit) {
 }
 
 void AdSandbox::Impl::CreateMaxView(AdKind kind, const std::string& unit, max::AdViewConfiguration config) {
+  // A new view of a unit replaces the old one: its pending load goes, and outcomes already on their
+  // way are dropped when they arrive (StaleView).
+  int created = 0;
+  if (const MaxView* old = FindView(unit)) {
+    created = old->created;
+    std::erase_if(loads, [&](const PendingLoad& l) { return l.network == AdNetwork::Max && l.unit == unit && IsView(l.kind); });
+  }
   MaxView v;
   v.kind = kind;
   v.config = config;
   v.position = config.position;
+  v.created = created + 1;
   maxViews[unit] = v;
   RequestMax(kind, unit);
+  loads.back().viewCreation = v.created;
+}
+
+bool AdSandbox::Impl::StaleView(const std::string& unit, int creation) {
+  const MaxView* v = FindView(unit);
+  return !v || v->created != creation;
 }
 
 void AdSandbox::Impl::AdMobInitialize(std::function<void(const admob::InitializationStatus&)> onComplete) {
@@ -475,12 +505,17 @@ void AdSandbox::Impl::Settle(size_t index, bool success, const PaidOptions& info
     const max::ErrorInfo error{codeOrMessage.value_or(st.loadErrorCode), st.loadErrorMessage};
     if (IsView(l.kind)) {
       max::AdViewCallbacks* cb = View(l.kind);
+      const int creation = l.viewCreation;
       if (success)
-        e.Post([this, cb, unit, ad] {
-          if (MaxView* v = FindView(unit)) v->loaded = true;
+        e.Post([this, cb, unit, ad, creation] {
+          if (StaleView(unit, creation)) return;
+          FindView(unit)->loaded = true;
           cb->OnAdLoadedEvent.Raise(unit, ad);
         });
-      else e.Post([cb, unit, error] { cb->OnAdLoadFailedEvent.Raise(unit, error); });
+      else
+        e.Post([this, cb, unit, error, creation] {
+          if (!StaleView(unit, creation)) cb->OnAdLoadFailedEvent.Raise(unit, error);
+        });
       return;
     }
     max::FullScreenCallbacks* cb = FullScreen(l.kind);

@@ -52,7 +52,19 @@ struct MaxAdViewState {
   bool loaded = false;
   float width = -1;  // -1: never set
   std::map<std::string, std::string> extraParameters;
+  int created = 0;  // creations of the unit's view; each destroys the one before, pending load and all
 };
+
+// One call the game made on a MAX banner or medium rectangle, by the stand-in's function name
+// ("CreateBanner", "HideMRec", ...), also for a unit with no view.
+struct MaxViewCall {
+  std::string call;
+  std::string unit;
+  bool operator==(const MaxViewCall&) const = default;
+};
+
+// The AdMob banner-view events that no load or show control raises.
+enum class AdMobViewEvent { ImpressionRecorded, FullScreenContentOpened, FullScreenContentClosed };
 
 struct ShowRecord {
   AdNetwork network;
@@ -96,6 +108,7 @@ class AdSandbox : public engine::EngineSystem {
   bool admobEventsOnMainThread() const { return admobMainThread_; }
   // The MAX banner or MRec of a unit, or nullptr when none was created.
   const MaxAdViewState* maxView(const std::string& unit) const;
+  const std::vector<MaxViewCall>& maxViewCalls() const;
   // The AdMob banner views made so far that the game still holds, in creation order.
   std::vector<std::shared_ptr<admob::BannerView>> admobBanners() const;
 
@@ -116,6 +129,8 @@ class AdSandbox : public engine::EngineSystem {
   // Reward: MAX reward event; AdMob: the show's reward handler.
   bool Reward(AdNetwork n, const std::string& unit);
   bool Pay(AdNetwork n, const std::string& unit, const PaidOptions& paid = {});
+  // An event of the newest live AdMob banner view of the unit; false when there is none.
+  bool FireAdMobView(const std::string& unit, AdMobViewEvent event);
   // Close: MAX hidden event, AdMob content-closed; then focus comes back.
   bool Close(AdNetwork n, const std::string& unit);
   // A whole show as a network plays it: (reward,) close, paid, focus back.

@@ -27,6 +27,7 @@ struct AdSandbox::Impl {
     MakeAd make;         // AdMob full-screen
     LoadDone done;
     std::weak_ptr<admob::BannerView> banner;  // AdMob banner view
+    int viewCreation = 0;                     // MAX banner or MRec: the creation it belongs to
   };
   struct Showing {
     ShowRecord record;
@@ -45,6 +46,7 @@ struct AdSandbox::Impl {
   std::vector<Showing> showings;  // every full-screen show that went ahead; open ones are on screen
   std::map<std::string, std::weak_ptr<admob::FullScreenAd>> lastAdMob;
   std::map<std::string, MaxAdViewState> maxViews;
+  std::vector<MaxViewCall> maxViewCalls;
   std::vector<std::weak_ptr<admob::BannerView>> banners;
   std::vector<std::pair<std::string, admob::AdapterStatus>> adapters{
       {"com.google.android.gms.ads.MobileAds", {admob::AdapterState::Ready, "", 0}}};
@@ -66,6 +68,9 @@ struct AdSandbox::Impl {
   void ShowMax(AdKind kind, const std::string& unit);
   MaxView* FindView(const std::string& unit);
   void CreateMaxView(AdKind kind, const std::string& unit, max::AdViewConfiguration config);
+  void NoteViewCall(const char* call, const std::string& unit) { maxViewCalls.push_back({call, unit}); }
+  // An outcome of an earlier creation of the unit's view, which the newer one replaced.
+  bool StaleView(const std::string& unit, int creation);
 
   void AdMobInitialize(std::function<void(const admob::InitializationStatus&)> onComplete);
   void AdMobMainThread(bool on) { sb.admobMainThread_ = on; }

@@ -114,7 +114,9 @@ void BannerView::LoadAd(const AdRequest&) {
 void BannerView::Show() {
   if (!destroyed_) visible_ = true;
 }
-void BannerView::Hide() { visible_ = false; }
+void BannerView::Hide() {
+  if (!destroyed_) visible_ = false;
+}
 void BannerView::Destroy() {
   destroyed_ = true;
   visible_ = false;

@@ -159,6 +159,7 @@ class BannerView : public std::enable_shared_from_this<BannerView> {
   bool visible() const { return visible_; }
   bool destroyed() const { return destroyed_; }
   void LoadAd(const AdRequest& request);
+  // Show and hide do nothing on a destroyed view.
   void Show();
   void Hide();
   void Destroy();

@@ -11,9 +11,11 @@ namespace {
 AdSandbox::Impl& Sandbox() { return AdSandbox::Get().impl(); }
 
 // The view of a unit, or nullptr with a warning: MAX ignores calls for a unit it has no view of.
-MaxAdViewState* ViewOf(const std::string& unit, const char* call) {
+// Hiding one is quiet: a view never created is hidden already.
+MaxAdViewState* ViewOf(const std::string& unit, const char* call, bool warn = true) {
+  Sandbox().NoteViewCall(call, unit);
   MaxAdViewState* v = Sandbox().FindView(unit);
-  if (!v) engine::Log::Warning(std::string("MAX: ") + call + " for an ad unit with no banner or MRec created");
+  if (!v && warn) engine::Log::Warning(std::string("MAX: ") + call + " for an ad unit with no banner or MRec created");
   return v;
 }
 
@@ -40,6 +42,7 @@ bool IsAppOpenAdReady(const std::string& adUnitId) { return Sandbox().MaxIsReady
 void ShowAppOpenAd(const std::string& adUnitId) { Sandbox().ShowMax(AdKind::AppOpen, adUnitId); }
 
 void CreateBanner(const std::string& adUnitId, AdViewConfiguration config) {
+  Sandbox().NoteViewCall("CreateBanner", adUnitId);
   Sandbox().CreateMaxView(AdKind::Banner, adUnitId, config);
 }
 void SetBannerExtraParameter(const std::string& adUnitId, const std::string& key, const std::string& value) {
@@ -52,20 +55,21 @@ void ShowBanner(const std::string& adUnitId) {
   if (auto* v = ViewOf(adUnitId, "ShowBanner")) v->visible = true;
 }
 void HideBanner(const std::string& adUnitId) {
-  if (auto* v = ViewOf(adUnitId, "HideBanner")) v->visible = false;
+  if (auto* v = ViewOf(adUnitId, "HideBanner", false)) v->visible = false;
 }
 void UpdateBannerPosition(const std::string& adUnitId, AdViewPosition position) {
   if (auto* v = ViewOf(adUnitId, "UpdateBannerPosition")) v->position = position;
 }
 
 void CreateMRec(const std::string& adUnitId, AdViewConfiguration config) {
+  Sandbox().NoteViewCall("CreateMRec", adUnitId);
   Sandbox().CreateMaxView(AdKind::MRec, adUnitId, config);
 }
 void ShowMRec(const std::string& adUnitId) {
   if (auto* v = ViewOf(adUnitId, "ShowMRec")) v->visible = true;
 }
 void HideMRec(const std::string& adUnitId) {
-  if (auto* v = ViewOf(adUnitId, "HideMRec")) v->visible = false;
+  if (auto* v = ViewOf(adUnitId, "HideMRec", false)) v->visible = false;
 }
 void UpdateMRecPosition(const std::string& adUnitId, AdViewPosition position) {
   if (auto* v = ViewOf(adUnitId, "UpdateMRecPosition")) v->position = position;

@@ -107,6 +107,7 @@ bool IsAppOpenAdReady(const std::string& adUnitId);
 void ShowAppOpenAd(const std::string& adUnitId);
 
 // ---- banners and medium rectangles: creating one starts its loading; it stays hidden until shown ----
+// Creating a view for a unit that has one destroys the old view first: its load outcome never comes.
 void CreateBanner(const std::string& adUnitId, AdViewConfiguration config);
 void SetBannerExtraParameter(const std::string& adUnitId, const std::string& key, const std::string& value);
 void SetBannerWidth(const std::string& adUnitId, float width);

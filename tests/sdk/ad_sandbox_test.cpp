@@ -315,6 +315,44 @@ TEST_F(SandboxTest, MaxBannersKeepWhatTheGameSetAndReportTheirLoads) {
   EXPECT_TRUE(Logged(LogLevel::Warning, "MAX: ShowBanner for an ad unit with no banner or MRec created"));
 }
 
+TEST_F(SandboxTest, CreatingAMaxViewAgainReplacesTheOldOneAndItsLoad) {
+  int loaded = 0;
+  max::callbacks().Banner.OnAdLoadedEvent += [&](const std::string&, const max::AdInfo&) { ++loaded; };
+  max::CreateBanner("banner", {max::AdViewPosition::TopLeft, true});
+  max::ShowBanner("banner");
+  // The first view's fill is on its way when the second view replaces it.
+  ASSERT_TRUE(sandbox().CompleteLoad(AdNetwork::Max, "banner"));
+  max::CreateBanner("banner", {max::AdViewPosition::BottomRight, true});
+  const MaxAdViewState* banner = sandbox().maxView("banner");
+  EXPECT_EQ(banner->created, 2);
+  EXPECT_FALSE(banner->visible) << "the new view starts hidden";
+  EXPECT_EQ(banner->config.position, max::AdViewPosition::BottomRight);
+  EXPECT_EQ(sandbox().pendingLoads(AdNetwork::Max, "banner"), 1);
+  Frames(1);
+  EXPECT_EQ(loaded, 0) << "the replaced view's outcome never arrives";
+  EXPECT_FALSE(banner->loaded);
+
+  // A third creation drops the second view's pending load.
+  max::CreateBanner("banner", {max::AdViewPosition::BottomRight, true});
+  EXPECT_EQ(sandbox().pendingLoads(AdNetwork::Max, "banner"), 1);
+  EXPECT_EQ(sandbox().requestCount(AdNetwork::Max, "banner"), 3);
+  ASSERT_TRUE(sandbox().CompleteLoad(AdNetwork::Max, "banner"));
+  Frames(1);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_TRUE(banner->loaded);
+}
+
+TEST_F(SandboxTest, MaxViewCallsAreNotedAndHidingAViewNeverCreatedIsQuiet) {
+  max::CreateMRec("mrec", {max::AdViewPosition::Centered, true});
+  max::HideMRec("mrec");
+  max::HideBanner("never");
+  max::UpdateMRecPosition("mrec", max::AdViewPosition::TopRight);
+  EXPECT_THAT(sandbox().maxViewCalls(),
+              ElementsAre(MaxViewCall{"CreateMRec", "mrec"}, MaxViewCall{"HideMRec", "mrec"},
+                          MaxViewCall{"HideBanner", "never"}, MaxViewCall{"UpdateMRecPosition", "mrec"}));
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
 // ---- AdMob ------------------------------------------------------------------------------------
 
 TEST_F(SandboxTest, AdMobLoadCompletesWithAnAdOrAnErrorOrNeitherAtTheNextFrame) {
@@ -488,6 +526,17 @@ TEST_F(SandboxTest, AdMobBannerViewsLoadThroughTheSandboxAndADestroyedViewHearsN
   ASSERT_TRUE(sandbox().Pay(AdNetwork::AdMob, "banner", {.micros = 42}));
   Frames(1);
   EXPECT_THAT(paid, ElementsAre(42));
+
+  std::vector<std::string> events;
+  view->OnAdImpressionRecorded += [&] { events.push_back("impression"); };
+  view->OnAdFullScreenContentOpened += [&] { events.push_back("opened"); };
+  view->OnAdFullScreenContentClosed += [&] { events.push_back("closed"); };
+  ASSERT_TRUE(sandbox().FireAdMobView("banner", AdMobViewEvent::ImpressionRecorded));
+  ASSERT_TRUE(sandbox().FireAdMobView("banner", AdMobViewEvent::FullScreenContentOpened));
+  ASSERT_TRUE(sandbox().FireAdMobView("banner", AdMobViewEvent::FullScreenContentClosed));
+  EXPECT_FALSE(sandbox().FireAdMobView("mrec", AdMobViewEvent::ImpressionRecorded)) << "destroyed";
+  Frames(1);
+  EXPECT_THAT(events, ElementsAre("impression", "opened", "closed"));
 }
 
 // ---- autoplay ---------------------------------------------------------------------------------
