@@ -78,6 +78,7 @@ TEST_P(NightThreeAttack, ChasesThePlayerAndHitsThreeSecondsIntoTheAttack) {
   EXPECT_TRUE(ui->FailPanel->activeSelf()) << "1 s after the hit";
   EXPECT_LT(math::Distance(pos(0), stoppedAt), 0.01f) << "stood still through the attack";
 }
+void PrintTo(const AttackCase& c, std::ostream* os) { *os << c.name; }
 const AttackCase kAttacks[] = {{"KillsAtFullHealth", 100, 0, true}, {"StrongPlayerSurvivesTheHit", 5000, 4000, false}};
 INSTANTIATE_TEST_SUITE_P(Hits, NightThreeAttack, testing::ValuesIn(kAttacks),
                          [](const testing::TestParamInfo<AttackCase>& i) { return std::string(i.param.name); });
@@ -205,6 +206,7 @@ TEST_P(SafeZone, AppliesByDayOrWithoutACycleAndAtNightOnlyWhileTheFireBurns) {
   EXPECT_LT(Flat(agent(0)->destination(), c.waitsAtEdge ? Vec3(15.5f, 0, 0) : Vec3(10, 0, 0)), 0.01f);
   EXPECT_TRUE(anim(0)->GetBool("isMoving"));
 }
+void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.name; }
 const ZoneCase kZones[] = {
     {"NightBurning", Sky::Night, Flame::Burning, true},
     {"NightUnlit", Sky::Night, Flame::Unlit, false},
@@ -250,6 +252,7 @@ TEST_P(Range, IdlesBeyondDetectionRange) {
   EXPECT_FALSE(anim(0)->GetBool("isAttacking"));
   EXPECT_EQ(math::Distance(pos(0), start) > 1, c.chases);
 }
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 const RangeCase kRanges[] = {{"At101", 101, false}, {"At99", 99, true}};
 INSTANTIATE_TEST_SUITE_P(Detection, Range, testing::ValuesIn(kRanges),
                          [](const testing::TestParamInfo<RangeCase>& i) { return std::string(i.param.name); });
