@@ -147,6 +147,9 @@ class PhysicsSystem : public EngineSystem {
   void RemoveCollider(Collider& c);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
+  // A body whose kind, gravity or mass changed since the last step takes the change now, so that
+  // a force given in the same frame (a kinematic body just set free) acts on what it has become.
+  void SyncBodySettings(Rigidbody& rb);
   // Brings the Bullet world in line with the colliders and bodies: everything that left goes in
   // one batch, then everything new enters.
   void ApplyChanges();

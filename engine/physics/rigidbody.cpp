@@ -75,6 +75,11 @@ void PhysicsSystem::RemoveBody(Rigidbody& rb) {
   changed_ = true;
 }
 
+void PhysicsSystem::SyncBodySettings(Rigidbody& rb) {
+  BodyProxy* b = rb.proxy_;
+  if (b && (rb.isKinematic != b->kinematic || rb.useGravity != b->gravity || rb.mass != b->mass)) RebuildBody(*b);
+}
+
 void PhysicsSystem::RebuildBody(BodyProxy& b) {
   while (b.compound->getNumChildShapes() > 0) b.compound->removeChildShapeByIndex(b.compound->getNumChildShapes() - 1);
   const Vec3 scale = b.rb->transform().lossyScale();
@@ -236,6 +241,7 @@ void Rigidbody::AddForce(const Vec3& f, ForceMode mode) {
     else if (mode == ForceMode::Impulse && mass > 0) pendingVelocity_ += f / mass;
     return;
   }
+  if (auto* s = PhysicsSystem::Get()) s->SyncBodySettings(*this);
   btRigidBody& body = *proxy_->body;
   switch (mode) {
     case ForceMode::Force: body.applyCentralForce(ToBt(f)); break;

@@ -70,6 +70,16 @@ TEST_F(Bodies, KinematicBodyIgnoresForces) {
   EXPECT_NEAR(rb.transform().position().y, 5, 1e-5f);
 }
 
+TEST_F(Bodies, KinematicBodySetFreeTakesAnImpulseInTheSameFrame) {
+  Rigidbody& rb = Ball({0, 5, 0});
+  rb.isKinematic = true;
+  OneStep();
+  rb.isKinematic = false;
+  rb.AddForce({0, 0, 3}, ForceMode::Impulse);
+  OneStep();
+  EXPECT_NEAR(rb.velocity().z, 3, 1e-4f);
+}
+
 struct ExplosionCase {
   const char* name;
   Vec3 body;
