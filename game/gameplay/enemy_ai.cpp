@@ -78,7 +78,7 @@ void EnemyAI::MoveToSafeZoneEdge() {
   const Vec3 center = safeZoneCenter->transform().position();
   const Vec3 edge = center + Direction(center, transform().position()) * (safeZoneRadius + kEdgeMargin);
   agent_->SetIsStopped(false);
-  agent_->SetDestination(edge);
+  MoveAgentTo(edge);
   if (math::Distance(transform().position(), edge) <= kArrivalDistance) {
     Idle();
     FacePlayer();
@@ -110,9 +110,9 @@ void EnemyAI::FacePlayer() {
 void EnemyAI::Chase() {
   if (!agent_->enabled()) return;
   const Vec3 target = player->transform().position();
-  if (agent_->CalculatePath(target, path_) && path_.status() == NavMeshPathStatus::PathComplete) {
+  if (PathToTargetIsComplete(target)) {
     agent_->SetIsStopped(false);
-    agent_->SetDestination(target);
+    MoveAgentTo(target);
     animator->SetBool("isMoving", true);
     animator->SetBool("isAttacking", false);
     animator->ResetTrigger("Roar");
@@ -122,7 +122,27 @@ void EnemyAI::Chase() {
   // state and the animation stay as they are.
   const Vec3 position = transform().position();
   const Vec3 aside = math::RotateAboutUp(Direction(position, target), kDetourDegrees);
-  agent_->SetDestination(position + aside * kDetourDistance);
+  MoveAgentTo(position + aside * kDetourDistance);
+}
+
+bool EnemyAI::PathToTargetIsComplete(const Vec3& target) {
+  // A path query over a forest is the dearest part of a chase, so while a chase goes on each enemy
+  // asks afresh only every few frames, the enemies in turn; the first frame of a chase always asks.
+  const uint64_t frame = Time::frameCount();
+  const bool chasing = lastChaseFrame_ + 1 == frame;
+  lastChaseFrame_ = frame;
+  if (chasing && frame - pathFrame_ < kPathRefreshFrames) return pathComplete_;
+  pathComplete_ = agent_->CalculatePath(target, path_) && path_.status() == NavMeshPathStatus::PathComplete;
+  // Spread the next asks over the frames between refreshes, so they do not all fall on one frame.
+  pathFrame_ = chasing ? frame : frame - Ref<EnemyAI>(this).handle().index % kPathRefreshFrames;
+  return pathComplete_;
+}
+
+void EnemyAI::MoveAgentTo(const Vec3& destination) {
+  // Asking again for the destination the agent already walks to would only make it plan the same
+  // path once more, every frame.
+  if (agent_->hasDestination() && destination == requested_) return;
+  if (agent_->SetDestination(destination)) requested_ = destination;
 }
 
 void EnemyAI::ResetToStartPoint() {

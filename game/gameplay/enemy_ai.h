@@ -32,6 +32,7 @@ class EnemyAI : public engine::Behaviour {
   static constexpr float kTurnRate = 3;
   static constexpr float kMinFlatLook = 0.1f;
   static constexpr float kSamePoint = 0.00001f;
+  static constexpr uint64_t kPathRefreshFrames = 4;  // a chase asks for its path afresh this often
 
   // Game time from which a new attack may begin, and from which the next roar may play.
   double nextAttackTime() const { return nextAttackTime_; }
@@ -53,12 +54,18 @@ class EnemyAI : public engine::Behaviour {
   void ResetToStartPoint();
   engine::Routine Attack();
   float EffectiveSafeZoneRadius() const;
+  void MoveAgentTo(const engine::Vec3& destination);
+  bool PathToTargetIsComplete(const engine::Vec3& target);
 
   engine::Ref<engine::NavMeshAgent> agent_;
   double nextAttackTime_ = 0;
   double nextRoarTime_ = 0;
   engine::RoutineHandle attackRoutine_;
-  engine::NavMeshPath path_;  // reused by every chase query
+  engine::NavMeshPath path_;       // reused by every chase query
+  engine::Vec3 requested_{0};      // the destination last handed to the agent
+  bool pathComplete_ = false;      // what the last path query found
+  uint64_t pathFrame_ = 0;         // the frame it counts from
+  uint64_t lastChaseFrame_ = 0;
   engine::StaticEvent<>::Token nightToken_ = 0;
 };
 

@@ -284,6 +284,30 @@ TEST_P(NoPath, SidestepsTwoUnitsFortyFiveDegreesClockwiseAndKeepsItsStoppedState
 INSTANTIATE_TEST_SUITE_P(Agent, NoPath, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Stopped" : "Walking"; });
 
+TEST_F(Enemies, ATargetThatWalksOutOfReachIsNoticedWithinAFewFrames) {
+  WorldOptions o;
+  o.resumeNight = true;
+  o.pen = {-40, 0, 40};
+  o.player = {-40, 0, 0};
+  o.enemies = {{{-40, 0, -20}, {-40, 0, -20}}};
+  Build(o);
+  Play(1);
+  ASSERT_LT(Flat(agent(0)->destination(), {-40, 0, 0}), 0.01f) << "chasing";
+  player->transform().SetPosition({-40, 0, 40});  // into the closed pen
+  const auto sidestepping = [&] {
+    const Vec3 line = math::Normalize(Vec3(-40, 0, 40) - Vec3(pos(0).x, 0, pos(0).z));
+    return Flat(agent(0)->destination(), pos(0) + 2.0f * math::RotateAboutUp(line, 45)) < 1e-3f;
+  };
+  int frames = 0;
+  while (frames < 30 && !sidestepping()) {
+    Step();
+    ++frames;
+  }
+  // Mid-chase the path is asked for afresh every few frames, not on every one.
+  EXPECT_GE(frames, 1);
+  EXPECT_LE(frames, static_cast<int>(EnemyAI::kPathRefreshFrames));
+}
+
 // ---- attacks ---------------------------------------------------------------------------------
 
 TEST_F(Enemies, TheDayBeginningTwoSecondsIntoAnAttackCancelsIt) {
