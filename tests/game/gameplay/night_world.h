@@ -57,7 +57,7 @@ inline AnimatorController EnemyController() {
   return c;
 }
 
-struct EnemySpec {
+struct EnemyPlace {
   Vec3 at;    // where the object stands when first switched on
   Vec3 home;  // its start point
 };
@@ -71,7 +71,7 @@ struct WorldOptions {
   float nightDuration = 600;
   Vec3 player{40, 0, 0};
   int maxHealth = 100;
-  std::vector<EnemySpec> enemies;
+  std::vector<EnemyPlace> enemies;
   bool fire = true;  // a Fire on the safe zone's centre
   bool burning = false;
   float burnDuration = 600;
