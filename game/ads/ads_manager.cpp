@@ -58,14 +58,19 @@ void AdsManager::Start() {
 }
 
 void AdsManager::InitializeMaxlovin() {
-  sdk::max::SetHasUserConsent(true);
+  // The player's stored answer, not a blanket "granted": without it MAX serves non-personalised ads.
+  sdk::max::SetHasUserConsent(Prefs::GetInt("ConsentAd", 0) == 1);
   engine::Ref<AdsManager> self(this);
   sdk::max::callbacks().OnSdkInitializedEvent += [self](const sdk::max::SdkConfiguration&) {
     if (AdsManager* m = self.Get()) m->OnMaxSdkInitialized();
   };
   sdk::max::SetSdkKey(Maxmediation.MaxSdkKey);
-  if (Maxmediation.isTestMode && !Maxmediation.TestDevices.empty())
-    sdk::max::SetTestDeviceAdvertisingIdentifiers(Maxmediation.TestDevices);
+  if (Maxmediation.isTestMode && !Maxmediation.TestDevices.empty()) {
+    std::vector<std::string> devices;
+    for (const std::string& id : Maxmediation.TestDevices)
+      if (!id.empty()) devices.push_back(id);  // an unset entry of the list
+    sdk::max::SetTestDeviceAdvertisingIdentifiers(devices);
+  }
   sdk::max::InitializeSdk();
 }
 

@@ -168,7 +168,8 @@ TEST_F(AdsManagerCore, FirstFrameResetsTimeFrameRateAndItsOwnFlagsOnly) {
 
 // ---- MAX start-up ----------------------------------------------------------------------------------
 
-TEST_F(AdsManagerCore, MaxStartsWithConsentAndTheKeyWhichNoLogLineShows) {
+TEST_F(AdsManagerCore, MaxStartsWithTheStoredConsentAndTheKeyWhichNoLogLineShows) {
+  Prefs::SetInt("ConsentAd", 1);
   Build();
   EXPECT_TRUE(sandbox().maxInitialized());
   EXPECT_TRUE(sandbox().maxUserConsent());
@@ -180,6 +181,19 @@ TEST_F(AdsManagerCore, MaxStartsWithConsentAndTheKeyWhichNoLogLineShows) {
   sandbox().FailLoad(AdNetwork::Max, id(Unit::Rewarded));
   RealSeconds(3);
   for (const LogLine& line : Log::Captured()) EXPECT_EQ(line.text.find(key), std::string::npos) << line.text;
+}
+
+// A player who has not answered, or who withdrew, gets non-personalised ads.
+TEST_F(AdsManagerCore, MaxStartsWithoutConsentUnlessTheStoredAnswerIsYes) {
+  Build();
+  EXPECT_FALSE(sandbox().maxUserConsent()) << "a fresh install";
+  for (int stored : {-1, 0, 2}) {
+    if (stored < 0) Prefs::DeleteKey("ConsentAd");
+    else Prefs::SetInt("ConsentAd", stored);
+    sdk::max::SetHasUserConsent(true);
+    ads->InitializeMaxlovin();
+    EXPECT_FALSE(sandbox().maxUserConsent()) << "ConsentAd " << stored;
+  }
 }
 
 struct TestDevicesCase {
@@ -195,12 +209,17 @@ TEST_P(TestDevices, PassedOnlyInTestModeWithDevices) {
     m.Maxmediation.isTestMode = c.testMode;
     m.Maxmediation.TestDevices = c.devices;
   });
-  EXPECT_EQ(sandbox().maxTestDevices(), c.passed ? c.devices : std::vector<std::string>{});
+  std::vector<std::string> expected;
+  if (c.passed)
+    for (const std::string& d : c.devices)
+      if (!d.empty()) expected.push_back(d);
+  EXPECT_EQ(sandbox().maxTestDevices(), expected);
   EXPECT_TRUE(sandbox().maxInitialized());
 }
 const TestDevicesCase kTestDevices[] = {
     {"TestModeWithDevices", true, {"38400000-8cf0-11bd-b23e-10b96e40000d", "b5b2c2a6"}, true},
     {"TestModeWithoutDevices", true, {}, false},
+    {"UnsetEntriesSkipped", true, {"", "b5b2c2a6", ""}, true},
     {"DevicesOutsideTestMode", false, {"38400000-8cf0-11bd-b23e-10b96e40000d"}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Settings, TestDevices, testing::ValuesIn(kTestDevices),
