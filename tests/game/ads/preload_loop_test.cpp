@@ -285,6 +285,11 @@ TEST_F(PreloadLoop, AdsSwitchedOffLaterStopOnlySlotsOneToThree) {
       EXPECT_GE(Requests(s), 2) << Name(s) << ": " << Names(seen);
     }
   }
+  // The skipped slots were not marked as asked for: ads back on, they are asked for again.
+  RemoteSetting::instance()->Adon = true;
+  Watch(12, [&](const Request& r) { Fail(r.slot); });
+  for (Slot s : {Slot::AdMobInterstitial1, Slot::AdMobInterstitial2, Slot::MaxInterstitial})
+    EXPECT_GE(Requests(s), 2) << Name(s);
 }
 
 // ---- the first pass ------------------------------------------------------------------------------
