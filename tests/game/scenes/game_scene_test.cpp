@@ -10,6 +10,7 @@
 #include "game/gameplay/animal_health.h"
 #include "game/gameplay/attack_hit.h"
 #include "game/gameplay/bat_hitbox_controller.h"
+#include "game/gameplay/enemy_ai.h"
 #include "game/gameplay/enemy_manager.h"
 #include "game/gameplay/patrol_loop.h"
 #include "game/gameplay/player_wallet.h"
@@ -362,6 +363,93 @@ TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
   for (const Start& s : animals) EXPECT_GT(GroundDistance(s.animal->transform().position(), s.at), 1.0f) << s.animal->name();
   EXPECT_TRUE(spawner->spawnedAtPoints.front()) << "the first point is filled after 10 s";
   EXPECT_NE(props.front()->transform().position().y, restY) << "the props bob";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(GameScene, TheEnemiesWaitSwitchedOffAndStayHomeOnTheFirstNights) {
+  Load();
+  auto cycle = game::DayNightCycle::ins;
+  ASSERT_TRUE(cycle);
+  ASSERT_EQ(cycle->enemies.size(), 4u);
+  Ref<GameObject> campfire = engine().Find("World/Campfire");
+  std::vector<Ref<game::EnemyAI>> enemies;
+  for (const auto& enemy : cycle->enemies) {
+    ASSERT_TRUE(enemy);
+    SCOPED_TRACE(enemy->name());
+    EXPECT_FALSE(enemy->activeSelf()) << "created at its first switching-on";
+    auto ai = enemy->GetComponent<game::EnemyAI>();
+    ASSERT_TRUE(ai);
+    EXPECT_TRUE(enemy->GetComponent<NavMeshAgent>());
+    EXPECT_EQ(ai->safeZoneCenter, campfire);
+    EXPECT_EQ(ai->safeZoneRadius, 15);
+    EXPECT_EQ(ai->attackDamage, 1000);
+    ASSERT_TRUE(ai->animator);
+    EXPECT_EQ(&ai->animator->gameObject(), enemy.Get());
+    ASSERT_TRUE(ai->startPoint);
+    EXPECT_GT(GroundDistance(ai->startPoint->transform().position(), campfire->transform().position()), 20.0f)
+        << "home lies well outside the campfire's circle";
+    enemies.push_back(ai);
+  }
+
+  // An idle player: night 1 and night 2 keep the enemies home; hunger ends the game in night 2.
+  Seconds(121);
+  ASSERT_TRUE(cycle->IsNight());
+  EXPECT_EQ(cycle->nightCount, 1);
+  for (const auto& ai : enemies) {
+    ASSERT_TRUE(ai->gameObject().activeSelf()) << ai->gameObject().name();
+    EXPECT_EQ(ai->player, ai->startPoint) << ai->gameObject().name();
+  }
+  Ref<GameObject> failPanel = game::UIManager::Instance->FailPanel;
+  ASSERT_GE(FramesUntil([&] { return failPanel->activeSelf(); }, 60 * 200), 0);
+  EXPECT_TRUE(cycle->IsNight());
+  EXPECT_EQ(cycle->nightCount, 2);
+  EXPECT_EQ(game::PlayerHealth::Instance->CurrentHealth(), 0);
+  for (const auto& ai : enemies)
+    EXPECT_LT(GroundDistance(ai->transform().position(), ai->startPoint->transform().position()), 2.5f)
+        << ai->gameObject().name() << " stayed home";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(GameScene, NightThreeSendsTheEnemiesAfterThePlayer) {
+  // A game saved in day 3 a moment before its night.
+  Prefs::SetInt("ResetCycle", 0);
+  Prefs::SetInt("DayCount", 3);
+  Prefs::SetInt("NightCount", 2);
+  Prefs::SetInt("IsDay", 1);
+  Prefs::SetFloat("CycleTimer", 1);
+  Load();
+  auto cycle = game::DayNightCycle::ins;
+  Ref<GameObject> player = engine().Find("Player");
+  for (const auto& enemy : cycle->enemies) EXPECT_FALSE(enemy->activeSelf()) << enemy->name();
+  ASSERT_GE(FramesUntil([&] { return cycle->IsNight(); }, 60 * 2), 0);
+  Frames(1);
+  EXPECT_EQ(cycle->nightCount, 3);
+  float nearest = 1e9f;
+  for (const auto& enemy : cycle->enemies) {
+    ASSERT_TRUE(enemy->activeSelf()) << enemy->name();
+    auto ai = enemy->GetComponent<game::EnemyAI>();
+    EXPECT_EQ(ai->player, player) << enemy->name();
+    nearest = std::min(nearest, GroundDistance(enemy->transform().position(), player->transform().position()));
+  }
+  Seconds(5);
+  float nearestNow = 1e9f;
+  for (const auto& enemy : cycle->enemies)
+    nearestNow = std::min(nearestNow, GroundDistance(enemy->transform().position(), player->transform().position()));
+  EXPECT_LT(nearestNow, nearest - 10) << "they run at the player over the navigation mesh";
+
+  // Out to meet the nearest, away from the unlit campfire: one blow and the game is lost.
+  Ref<GameObject> failPanel = game::UIManager::Instance->FailPanel;
+  Ref<GameObject> first = cycle->enemies.front();
+  WalkTo(*player, first->transform().position(), 6.0f);
+  ASSERT_GE(FramesUntil([&] { return game::PlayerHealth::Instance->CurrentHealth() == 0; }, 60 * 8), 0);
+  EXPECT_TRUE(failPanel->activeSelf());
+  bool screamed = false;
+  for (const auto& play : AudioSystem::Get().log())
+    screamed |= play.clip == "enemy_scream" && play.source == game::EnemyManager::ins->soundSource;
+  EXPECT_TRUE(screamed) << "on the attack mode's sound source";
+  EXPECT_TRUE(cycle->IsNight());
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
 }
