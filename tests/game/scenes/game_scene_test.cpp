@@ -7,7 +7,25 @@
 #include "game/gameplay/player_inventory.h"
 #include "game/gameplay/player_pickup_radius.h"
 #include "game/gameplay/player_controller.h"
+#include "game/gameplay/animal_health.h"
+#include "game/gameplay/attack_hit.h"
+#include "game/gameplay/bat_hitbox_controller.h"
+#include "game/gameplay/enemy_ai.h"
+#include "game/gameplay/enemy_manager.h"
+#include "game/gameplay/patrol_loop.h"
+#include "game/gameplay/player_wallet.h"
+#include "game/gameplay/random_object_spawner.h"
+#include "game/gameplay/rotate_and_float.h"
+#include "game/gameplay/tree_choppable.h"
+#include "game/gameplay/tree_part.h"
+#include "game/gameplay/weapons_manager.h"
+#include "game/gameplay/wood.h"
 #include "support/engine_fixture.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 using namespace engine;
 using testing_support::EngineTest;
@@ -16,6 +34,19 @@ namespace {
 
 class GameScene : public EngineTest {
  protected:
+  void Load() {
+    ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+    engine().LoadScene(2);
+    Frames(2);
+    ASSERT_EQ(engine().activeSceneIndex(), 2);
+  }
+
+  static float GroundDistance(const Vec3& a, const Vec3& b) {
+    Vec3 d = a - b;
+    d.y = 0;
+    return math::Length(d);
+  }
+
   // Steers the stick straight at `goal` until the player stands within `within` of it (ground
   // distance); the follow camera looks along +z, so the stick's axes are the world's x and z.
   void WalkTo(GameObject& player, const Vec3& goal, float within) {
@@ -107,6 +138,320 @@ TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   EXPECT_EQ(game::UIManager::Instance->hungerText->text,
             std::to_string(game::PlayerHealth::Instance->CurrentHunger()) + " / 100");
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(GameScene, TheForestAndTheOrchardStandWithTheirModels) {
+  Load();
+  int normal = 0, apple = 0;
+  for (const auto& tree : FindObjectsOfType<game::TreeChoppable>()) {
+    SCOPED_TRACE(tree->gameObject().name());
+    const bool isApple = tree->treeType == game::TreeType::AppleTree;
+    const Vec3 home = isApple ? Vec3(34, 0, -18) : Vec3(18, 0, 22);
+    EXPECT_LT(GroundDistance(tree->transform().position(), home), 16.0f) << "stands in its grove";
+    EXPECT_TRUE(tree->gameObject().CompareTag("Tree"));
+    ASSERT_TRUE(tree->treeCollider);
+    EXPECT_TRUE(tree->treeCollider->isTrigger);
+    EXPECT_EQ(&tree->treeCollider->gameObject(), &tree->gameObject()) << "the exit test looks on the collider's object";
+    EXPECT_EQ(tree->maxHealth, 3);
+    EXPECT_EQ(tree->currentHealth, 3);
+    ASSERT_TRUE(tree->standingModel);
+    EXPECT_TRUE(tree->standingModel->activeInHierarchy());
+    ASSERT_TRUE(tree->cuttedModel);
+    EXPECT_FALSE(tree->cuttedModel->activeSelf());
+    const auto bodies = tree->cuttedModel->GetComponentsInChildren<Rigidbody>(true);
+    EXPECT_FALSE(bodies.empty()) << "the cut model tumbles";
+    for (const auto& body : bodies) {
+      EXPECT_TRUE(body->isKinematic) << body->gameObject().name() << " waits for the fall";
+      auto part = body->gameObject().GetComponent<game::TreePart>();
+      ASSERT_TRUE(part) << body->gameObject().name();
+      EXPECT_EQ(part->owner, tree);
+      EXPECT_TRUE(body->gameObject().CompareTag("Tree"));
+    }
+    ASSERT_TRUE(tree->woodTemplate);
+    EXPECT_EQ(tree->woodTemplate->name(), "Wood");
+    ASSERT_TRUE(tree->appleTemplate);
+    EXPECT_EQ(tree->appleTemplate->name(), "Apple");
+    EXPECT_EQ(tree->totalAppleRange.x, 5);
+    EXPECT_EQ(tree->totalAppleRange.y, 10);
+    if (isApple) {
+      ++apple;
+      EXPECT_GE(tree->applesRemaining, 5);
+      EXPECT_LE(tree->applesRemaining, 10);
+      ASSERT_TRUE(tree->appleMeshObject);
+      EXPECT_TRUE(tree->appleMeshObject->activeInHierarchy()) << "a stocked tree shows its apples";
+      EXPECT_TRUE(tree->treeCollider->enabled());
+    } else {
+      ++normal;
+      EXPECT_GE(tree->woodSpawnPoints.size(), 1u);
+      for (const auto& point : tree->woodSpawnPoints) EXPECT_TRUE(point);
+    }
+  }
+  EXPECT_GE(normal, 18);
+  EXPECT_GE(apple, 5);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(GameScene, ThePlayerCarriesTheWeaponModelsAttackModeAndTheWallet) {
+  Load();
+  Ref<GameObject> player = engine().Find("Player");
+  ASSERT_TRUE(player);
+  auto weapons = game::WeaponsManager::instance;
+  ASSERT_TRUE(weapons);
+  EXPECT_EQ(&weapons->gameObject(), player.Get());
+  ASSERT_EQ(weapons->weapons.size(), std::size(game::WeaponsManager::kWeaponNames));
+  int axes = 0;
+  for (size_t i = 0; i < weapons->weapons.size(); ++i) {
+    const auto& model = weapons->weapons[i];
+    ASSERT_TRUE(model) << i;
+    SCOPED_TRACE(model->name());
+    EXPECT_EQ(model->name(), game::WeaponsManager::kWeaponNames[i]) << "the list follows the zones' name table";
+    EXPECT_EQ(game::WeaponsManager::WeaponIndex(model->name()), static_cast<int>(i));
+    EXPECT_FALSE(model->activeSelf());
+    bool underPlayer = false;
+    for (const Transform* t = model->transform().parent(); t; t = t->parent()) underPlayer |= &t->gameObject() == player.Get();
+    EXPECT_TRUE(underPlayer);
+    auto hit = model->GetComponent<game::AttackHit>();
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->damage, 1);
+    EXPECT_EQ(hit->treeTag, "Tree");
+    EXPECT_TRUE(hit->onlyWhenAttacking);
+    auto box = model->GetComponent<Collider>();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isTrigger);
+    EXPECT_FALSE(box->enabled()) << "the hitbox waits for a swing";
+    axes += model->CompareTag("Axe");
+  }
+  EXPECT_GE(axes, 1);
+  EXPECT_TRUE(weapons->weapons.front()->CompareTag("Axe")) << "the model the attack key shows is an axe";
+  EXPECT_TRUE(weapons->GetBtn);
+  EXPECT_EQ(player->GetComponents<game::BatHitboxController>().size(), weapons->weapons.size())
+      << "each hitbox switched by the animation events on the player";
+
+  auto attack = game::EnemyManager::ins;
+  ASSERT_TRUE(attack);
+  EXPECT_EQ(attack->player, player);
+  ASSERT_TRUE(attack->playerAnimator);
+  EXPECT_EQ(&attack->playerAnimator->gameObject(), player.Get());
+  EXPECT_GE(attack->armsLayerIndex, 0);
+  EXPECT_TRUE(attack->playerAnimator->HasParameter("Attack"));
+  EXPECT_TRUE(attack->playerAnimator->HasParameter("InputMagnitude"));
+  auto reach = attack->gameObject().GetComponent<Collider>();
+  ASSERT_TRUE(reach);
+  EXPECT_TRUE(reach->isTrigger);
+  EXPECT_TRUE(attack->soundSource) << "the enemies scream on it";
+  EXPECT_TRUE(attack->audioSource);
+  EXPECT_FALSE(attack->footstepClips.empty());
+  ASSERT_TRUE(attack->BaseBat);
+  EXPECT_FALSE(attack->BaseBat->activeSelf());
+  EXPECT_FALSE(engine().Find("Hud/AttackButton")) << "locked on a fresh install";
+
+  struct KeyButton {
+    const char* path;
+    int key;
+  };
+  for (const KeyButton& b : {KeyButton{"Hud/AttackModeButton", 113}, KeyButton{"Hud/HandButton", 104}}) {
+    Ref<GameObject> button = engine().Find(b.path);
+    ASSERT_TRUE(button) << b.path;
+    EXPECT_EQ(button->GetComponent<TouchButton>()->keyCode, b.key) << b.path;
+  }
+
+  auto wallet = FindObjectOfType<game::PlayerWallet>();
+  ASSERT_TRUE(wallet);
+  EXPECT_EQ(wallet->coins, 1000);
+  ASSERT_TRUE(wallet->coinsText);
+  EXPECT_EQ(wallet->coinsText->text, "$1000");
+
+  // The on-screen keys: P holds the first axe, Q shows it again after H put the pose away.
+  attack->attackButton->SetActive(true);
+  ASSERT_TRUE(engine().Find("Hud/AttackButton")->GetComponent<Button>()->Click());
+  Frames(2);
+  EXPECT_EQ(Prefs::GetInt("weapon", -9), 0);
+  EXPECT_TRUE(weapons->weapons.front()->activeSelf());
+  EXPECT_EQ(game::PlayerHealth::Instance->CurrentHealth(), 100) << "the first press of a fresh install does not swing";
+  weapons->weapons.front()->SetActive(false);
+  ASSERT_TRUE(engine().Find("Hud/AttackModeButton")->GetComponent<Button>()->Click());
+  Frames(2);
+  EXPECT_TRUE(weapons->weapons.front()->activeSelf());
+  ASSERT_TRUE(engine().Find("Hud/HandButton")->GetComponent<Button>()->Click());
+  Frames(2);
+  EXPECT_FALSE(engine().Find("Hud/HandButton"));
+  EXPECT_FALSE(engine().Find("Hud/AttackButton"));
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(GameScene, TwoSwingsAtATreeFellItIntoWood) {
+  Load();
+  Ref<GameObject> player = engine().Find("Player");
+  ASSERT_TRUE(player);
+  Ref<GameObject> treeObject = engine().Find("World/Trees/Tree (8)");
+  ASSERT_TRUE(treeObject);
+  auto tree = treeObject->GetComponent<game::TreeChoppable>();
+  const Vec3 at = treeObject->transform().position();
+  std::vector<Vec3> points;
+  for (const auto& p : tree->woodSpawnPoints) points.push_back(p->transform().position());
+  auto health = game::PlayerHealth::Instance;
+
+  Input::TapKey(112);  // a fresh install: the first press only hands over the axe
+  Frames(2);
+  auto axe = game::WeaponsManager::instance->weapons.front();
+  ASSERT_TRUE(axe->activeSelf());
+
+  WalkTo(*player, at, 1.6f);
+  Frames(10);
+  EXPECT_TRUE(Logged(LogLevel::Info, "Attack button unlocked on first tree trigger."));
+  EXPECT_TRUE(engine().Find("Hud/AttackButton"));
+  EXPECT_EQ(tree->currentHealth, 1) << "the axe's contact and its AttackHit each strike once";
+  EXPECT_FALSE(tree->isChopped);
+  EXPECT_EQ(health->CurrentHealth(), 99) << "an axe contact with a tree costs 1";
+
+  // Away, so the swing ends and the hitbox goes off, then back for the last blow.
+  WalkTo(*player, at + math::Normalize(Vec3(-at.x, 0, -at.z)) * 5.0f, 0.3f);
+  Seconds(1);
+  EXPECT_FALSE(engine().Find("Hud/AttackButton")) << "leaving a normal tree puts the pose away";
+  WalkTo(*player, at, 1.6f);
+  Frames(10);
+  EXPECT_TRUE(tree->isChopped);
+  EXPECT_FALSE(tree->standingModel->activeSelf());
+  EXPECT_TRUE(tree->cuttedModel->activeSelf());
+  for (const auto& body : tree->cuttedModel->GetComponentsInChildren<Rigidbody>()) EXPECT_FALSE(body->isKinematic);
+  for (const Vec3& p : points) {
+    bool found = false;
+    for (const auto& wood : FindObjectsOfType<game::Wood>())
+      found |= math::Length(wood->transform().position() - p) < 0.5f;
+    EXPECT_TRUE(found) << "wood at a spawn point";
+  }
+  Seconds(20.5);
+  EXPECT_FALSE(treeObject) << "the felled tree is gone 20 s later";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
+  Load();
+  struct Start {
+    Ref<GameObject> animal;
+    Vec3 at;
+  };
+  std::vector<Start> animals;
+  for (const auto& a : FindObjectsOfType<game::AnimalHealth>()) {
+    SCOPED_TRACE(a->gameObject().name());
+    EXPECT_TRUE(a->gameObject().CompareTag("Animal"));
+    EXPECT_LT(GroundDistance(a->transform().position(), Vec3(-30, 0, -24)), 15.0f);
+    EXPECT_EQ(a->currentHealth, 100);
+    ASSERT_TRUE(a->agent);
+    EXPECT_TRUE(a->agent->isOnNavMesh());
+    ASSERT_TRUE(a->patrolScript);
+    EXPECT_FALSE(a->patrolScript->waypoints.empty());
+    EXPECT_EQ(a->patrolScript->waitTime, 2);
+    auto body = a->gameObject().GetComponent<Collider>();
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isTrigger);
+    animals.push_back({Ref<GameObject>(&a->gameObject()), a->transform().position()});
+  }
+  EXPECT_GE(animals.size(), 3u);
+  EXPECT_LE(animals.size(), 4u);
+
+  auto spawner = FindObjectOfType<game::RandomObjectSpawner>();
+  ASSERT_TRUE(spawner);
+  ASSERT_FALSE(spawner->spawnedAtPoints.empty());
+  const auto props = FindObjectsOfType<game::RotateAndFloat>();
+  ASSERT_GE(props.size(), 2u);
+  const float restY = props.front()->startPos.y;
+
+  Seconds(12);
+  for (const Start& s : animals) EXPECT_GT(GroundDistance(s.animal->transform().position(), s.at), 1.0f) << s.animal->name();
+  EXPECT_TRUE(spawner->spawnedAtPoints.front()) << "the first point is filled after 10 s";
+  EXPECT_NE(props.front()->transform().position().y, restY) << "the props bob";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(GameScene, TheEnemiesWaitSwitchedOffAndStayHomeOnTheFirstNights) {
+  Load();
+  auto cycle = game::DayNightCycle::ins;
+  ASSERT_TRUE(cycle);
+  ASSERT_EQ(cycle->enemies.size(), 4u);
+  Ref<GameObject> campfire = engine().Find("World/Campfire");
+  std::vector<Ref<game::EnemyAI>> enemies;
+  for (const auto& enemy : cycle->enemies) {
+    ASSERT_TRUE(enemy);
+    SCOPED_TRACE(enemy->name());
+    EXPECT_FALSE(enemy->activeSelf()) << "created at its first switching-on";
+    auto ai = enemy->GetComponent<game::EnemyAI>();
+    ASSERT_TRUE(ai);
+    EXPECT_TRUE(enemy->GetComponent<NavMeshAgent>());
+    EXPECT_EQ(ai->safeZoneCenter, campfire);
+    EXPECT_EQ(ai->safeZoneRadius, 15);
+    EXPECT_EQ(ai->attackDamage, 1000);
+    ASSERT_TRUE(ai->animator);
+    EXPECT_EQ(&ai->animator->gameObject(), enemy.Get());
+    ASSERT_TRUE(ai->startPoint);
+    EXPECT_GT(GroundDistance(ai->startPoint->transform().position(), campfire->transform().position()), 20.0f)
+        << "home lies well outside the campfire's circle";
+    enemies.push_back(ai);
+  }
+
+  // An idle player: night 1 and night 2 keep the enemies home; hunger ends the game in night 2.
+  Seconds(121);
+  ASSERT_TRUE(cycle->IsNight());
+  EXPECT_EQ(cycle->nightCount, 1);
+  for (const auto& ai : enemies) {
+    ASSERT_TRUE(ai->gameObject().activeSelf()) << ai->gameObject().name();
+    EXPECT_EQ(ai->player, ai->startPoint) << ai->gameObject().name();
+  }
+  Ref<GameObject> failPanel = game::UIManager::Instance->FailPanel;
+  ASSERT_GE(FramesUntil([&] { return failPanel->activeSelf(); }, 60 * 200), 0);
+  EXPECT_TRUE(cycle->IsNight());
+  EXPECT_EQ(cycle->nightCount, 2);
+  EXPECT_EQ(game::PlayerHealth::Instance->CurrentHealth(), 0);
+  for (const auto& ai : enemies)
+    EXPECT_LT(GroundDistance(ai->transform().position(), ai->startPoint->transform().position()), 2.5f)
+        << ai->gameObject().name() << " stayed home";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(GameScene, NightThreeSendsTheEnemiesAfterThePlayer) {
+  // A game saved in day 3 a moment before its night.
+  Prefs::SetInt("ResetCycle", 0);
+  Prefs::SetInt("DayCount", 3);
+  Prefs::SetInt("NightCount", 2);
+  Prefs::SetInt("IsDay", 1);
+  Prefs::SetFloat("CycleTimer", 1);
+  Load();
+  auto cycle = game::DayNightCycle::ins;
+  Ref<GameObject> player = engine().Find("Player");
+  for (const auto& enemy : cycle->enemies) EXPECT_FALSE(enemy->activeSelf()) << enemy->name();
+  ASSERT_GE(FramesUntil([&] { return cycle->IsNight(); }, 60 * 2), 0);
+  Frames(1);
+  EXPECT_EQ(cycle->nightCount, 3);
+  float nearest = 1e9f;
+  for (const auto& enemy : cycle->enemies) {
+    ASSERT_TRUE(enemy->activeSelf()) << enemy->name();
+    auto ai = enemy->GetComponent<game::EnemyAI>();
+    EXPECT_EQ(ai->player, player) << enemy->name();
+    nearest = std::min(nearest, GroundDistance(enemy->transform().position(), player->transform().position()));
+  }
+  Seconds(5);
+  float nearestNow = 1e9f;
+  for (const auto& enemy : cycle->enemies)
+    nearestNow = std::min(nearestNow, GroundDistance(enemy->transform().position(), player->transform().position()));
+  EXPECT_LT(nearestNow, nearest - 10) << "they run at the player over the navigation mesh";
+
+  // Out to meet the nearest, away from the unlit campfire: one blow and the game is lost.
+  Ref<GameObject> failPanel = game::UIManager::Instance->FailPanel;
+  Ref<GameObject> first = cycle->enemies.front();
+  WalkTo(*player, first->transform().position(), 6.0f);
+  ASSERT_GE(FramesUntil([&] { return game::PlayerHealth::Instance->CurrentHealth() == 0; }, 60 * 8), 0);
+  EXPECT_TRUE(failPanel->activeSelf());
+  bool screamed = false;
+  for (const auto& play : AudioSystem::Get().log())
+    screamed |= play.clip == "enemy_scream" && play.source == game::EnemyManager::ins->soundSource;
+  EXPECT_TRUE(screamed) << "on the attack mode's sound source";
+  EXPECT_TRUE(cycle->IsNight());
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+  EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
 }
 
 }  // namespace
