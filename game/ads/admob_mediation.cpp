@@ -12,6 +12,19 @@ void AdMobMediation::Reflect(engine::RecordBuilder<AdMobMediation>& r) {
             isAdMobRewardedShowing, AdMobRewardedid, isAdMobAppOpenShowing, AdMobAppOpen);
 }
 
-AdMobMediation::AdMobMediation() : TestAppId(engine::SettingsFile::Get("ad_networks").GetString("admob.TestAppId")) {}
+// The production units are settings, so they stay out of the code; a file without them leaves
+// them empty.
+AdMobMediation::AdMobMediation() {
+  const engine::SettingsFile& s = engine::SettingsFile::Get("ad_networks");
+  AdMobBannerId_1 = s.GetString("admob.AdMobBannerId_1");
+  AdMobBannerId_2 = s.GetString("admob.AdMobBannerId_2");
+  AdMobMRecId = s.GetString("admob.AdMobMRecId");
+  AdMobInterstitialId = s.GetString("admob.AdMobInterstitialId");
+  AdMobInterstitialId_Two = s.GetString("admob.AdMobInterstitialId_Two");
+  AdMobRewardedinterstitialId = s.GetString("admob.AdMobRewardedinterstitialId");
+  AdMobRewardedid = s.GetString("admob.AdMobRewardedid");
+  AdMobAppOpen = s.GetString("admob.AdMobAppOpen");
+  TestAppId = s.GetString("admob.TestAppId");
+}
 
 }  // namespace game
