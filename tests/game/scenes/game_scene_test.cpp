@@ -1,4 +1,5 @@
 // The real game scene file as the executable loads it.
+#include "game/ads/ads_manager.h"
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/fire.h"
 #include "game/gameplay/day_night_cycle.h"
@@ -20,6 +21,9 @@
 #include "game/gameplay/tree_part.h"
 #include "game/gameplay/weapons_manager.h"
 #include "game/gameplay/wood.h"
+#include "sdk/ad_sandbox/ad_sandbox.h"
+#include "sdk/analytics/analytics_control.h"
+#include "sdk/attribution/attribution_control.h"
 #include "support/engine_fixture.h"
 
 #include <algorithm>
@@ -452,6 +456,55 @@ TEST_F(GameScene, NightThreeSendsTheEnemiesAfterThePlayer) {
   EXPECT_TRUE(cycle->IsNight());
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The road of one rewarded weapon through the real scenes: the start scene's ad manager, then the
+// game scene's zone, the MAX rewarded ad from the sandbox, and the reward.
+TEST_F(GameScene, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword) {
+  sdk::AdSandbox& ads = sdk::AdSandbox::Get();
+  ads.SetSettings({.autoplay = false});
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+  engine().LoadScene(0);
+  Frames(2);
+  ads.FireMaxSdkInitialized();
+  Frames(1);
+  ASSERT_TRUE(game::AdsManager::instance);
+  const std::string unit = game::AdsManager::instance->Maxmediation.ApplovinRewarded;
+  // The preload loop asks for the rewarded-interstitial unit first, then, a second later, the video.
+  ASSERT_GE(FramesUntil([&] { return ads.pendingLoads(sdk::AdNetwork::Max, unit) > 0; }, 180), 0);
+  ASSERT_TRUE(ads.CompleteLoad(sdk::AdNetwork::Max, unit));
+  Frames(1);
+  sdk::analytics::AnalyticsSandbox::Get().WaitForChecks();
+
+  engine().LoadScene(2);
+  Frames(2);
+  ASSERT_EQ(engine().activeSceneIndex(), 2);
+  Ref<GameObject> zone = engine().Find("World/Zones/Sword-1");
+  ASSERT_TRUE(zone);
+  Ref<GameObject> player = engine().FindWithTag("Player");
+  WalkTo(*player, zone->transform().position(), 0.5f);
+  Seconds(2.2);
+  ASSERT_EQ(ads.showCount(sdk::AdNetwork::Max, unit), 1) << "a full bar asks for kind 1";
+  EXPECT_EQ(Prefs::GetInt("Reward"), 1);
+  Frames(1);
+  EXPECT_FALSE(Application::isFocused()) << "the video covers the game";
+
+  ASSERT_TRUE(ads.Finish(sdk::AdNetwork::Max, unit, true));
+  Frames(2);
+  EXPECT_TRUE(Application::isFocused());
+  EXPECT_EQ(Prefs::GetInt("weapon"), 4);
+  EXPECT_FALSE(zone) << "the zone is used up";
+  ASSERT_TRUE(game::WeaponsManager::instance);
+  EXPECT_TRUE(game::WeaponsManager::instance->weapons[4]->activeSelf());
+
+  const auto& events = sdk::analytics::AnalyticsSandbox::Get().events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.name == "ad_impression"; }), 1);
+  EXPECT_EQ(sdk::attribution::AttributionSandbox::Get().records().size(), 1u);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
 }  // namespace
