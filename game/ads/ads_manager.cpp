@@ -13,6 +13,7 @@ void AdsManager::Reflect(engine::TypeBuilder<AdsManager>& t) {
   WH_METHODS(t, LoadAdmobOpenAd, ShowAdmobAppOpenAd, DestroyAppOpenAd, setTime1ForAds, ShowAppOpen, LoadAppOpen,
              ShowInterstitial, LoadInterstitial, LoadRewardedInterstitial, LoadRewardedVideo, InitializeMaxlovin,
              AdsLoadCallReCheck);
+  WH_METHODS(t, ShowAdMobInterstitialAd, DestroyInterstitialAd, DestroyRewardedInterstitialAd, DestroyAdmobRewardedAd);
 }
 
 // ---- creation, disable, ads-off switch ------------------------------------------------------
@@ -65,6 +66,8 @@ void AdsManager::InitializeMaxlovin() {
   if (Maxmediation.isTestMode && !Maxmediation.TestDevices.empty())
     sdk::max::SetTestDeviceAdvertisingIdentifiers(Maxmediation.TestDevices);
   sdk::max::InitializeSdk();
+  // Its first pass runs now, before AdMob start-up and before MAX reports initialised.
+  StartRoutine(CheckAdsLoadingRoutine());
 }
 
 void AdsManager::AdmobSdkInitializing() {

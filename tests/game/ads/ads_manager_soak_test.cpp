@@ -66,7 +66,7 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
   void SetUpWorld() {
     rng_.seed(GetParam());
     rewardedOn_ = GetParam() % 4 != 3;  // one seed in four runs without the rewarded handlers
-    Build({.rewardedOn = rewardedOn_, .maxInitialized = false});
+    Build({.rewardedOn = rewardedOn_, .maxInitialized = false, .preloadLoop = true});
     // Brackets around the manager's own handlers: subscribed before and after them.
     auto& cb = sdk::max::callbacks();
     cb.Interstitial.OnAdHiddenEvent += [this](auto&&...) { Enter(Delivering::InterstitialClose); };
@@ -194,12 +194,8 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
   }
 
   void Step() {
-    std::array<int, 3> requestsBefore{}, pendingBefore{};
-    const std::array<bool, 3> desyncedBefore = desynced_;
-    for (Unit u : kUnits) {
-      requestsBefore[Index(u)] = requests(u);
-      pendingBefore[Index(u)] = pending(u);
-    }
+    std::array<int, 3> requestsBefore{};
+    for (Unit u : kUnits) requestsBefore[Index(u)] = requests(u);
     ledger_.restoringEvent = false;
     const int roll = Pick(100);
     if (roll < 20) {
@@ -244,10 +240,12 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
     Frames(1);
     Observe();
     for (Unit u : kUnits) {
-      // Two requests outstanding at once: the first outcome clears the one flag.
+      // Two requests outstanding at once: the first outcome clears the one flag. (A request the
+      // loop makes in the frame that delivers the last one's outcome does not overlap it.)
       const int made = requests(u) - requestsBefore[Index(u)];
-      if (made > 1 || (made == 1 && pendingBefore[Index(u)] > 0)) {
-        if (!desyncedBefore[Index(u)]) ++overlappingRequests_[Index(u)];
+      if (made > 0 && pending(u) > 1) {
+        // One that a forged outcome let through, this step or before, is counted there.
+        if (!desynced_[Index(u)]) ++overlappingRequests_[Index(u)];
         desynced_[Index(u)] = true;
       }
     }
