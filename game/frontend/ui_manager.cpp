@@ -1,5 +1,10 @@
 #include "game/frontend/ui_manager.h"
 
+#include "game/frontend/loading_ad.h"
+#include "game/gameplay/day_night_cycle.h"
+#include "game/gameplay/fire.h"
+#include "game/gameplay/player_pickup_radius.h"
+
 namespace game {
 
 using engine::Format;
@@ -11,7 +16,7 @@ void UIManager::Reflect(engine::TypeBuilder<UIManager>& t) {
             healthSlider, healthText, hungerSlider, hungerText, appleText, woodText, fireProgressSlider,
             fireProgressText, missionTitleText, missionDescriptionText, soundSources, musicSource, FillBar,
             percentageText, timeToLoad);
-  WH_METHODS(t, Pause, Resume);
+  WH_METHODS(t, Pause, Resume, OnPickupButtonClicked, home, retry);
 }
 
 namespace {
@@ -36,6 +41,7 @@ void UIManager::Awake() {
 }
 
 void UIManager::Start() {
+  if (player) pickupRadius = player->GetComponent<PlayerPickupRadius>();
   const float sound = engine::Prefs::GetFloat("Sound", 1);
   const float music = engine::Prefs::GetFloat("Music", 1);
   for (const auto& source : soundSources)
@@ -98,6 +104,36 @@ void UIManager::Pause() {
 void UIManager::Resume() {
   engine::Time::SetTimeScale(1);
   PausePanel->SetActive(false);
+}
+
+void UIManager::OnPickupButtonClicked() {
+  if (pickupRadius.HoldsReference()) pickupRadius->PickupAllInRange();
+}
+
+void UIManager::ShowFireFor(Ref<Fire> fire) {
+  if (!FireButton || !_fireBtn || !fire) return;
+  FireButton->SetActive(true);
+  _fireBtn->onClick.RemoveAllListeners();  // never two campfires on one button
+  _fireBtn->onClick.AddListener([fire] { fire->OnClickAddWood(); });
+}
+
+void UIManager::home() {
+  StartRoutine(LoadingScene(kMenuScene));
+  engine::Time::SetTimeScale(1);
+  AdLoadingPanel->SetActive(true);
+}
+
+void UIManager::retry() {
+  StartRoutine(LoadingScene(kGameScene));
+  engine::Time::SetTimeScale(1);
+  LoadingPanel->SetActive(true);
+}
+
+engine::Routine UIManager::LoadingScene(int scene) {
+  LoadingPanel->SetActive(true);
+  DayNightCycle::ins->ResetCycle();
+  ResetLoadingBar(*FillBar, *percentageText, timeToLoad, "UIManager");
+  while (!LoadingBarStep(*FillBar, *percentageText, timeToLoad, scene)) co_await engine::NextFrame();
 }
 
 }  // namespace game

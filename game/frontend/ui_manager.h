@@ -1,7 +1,8 @@
 #pragma once
 // The in-game HUD: counters, bars, mission texts, the pickup and fire buttons, the pause panel and
 // the music source. Gameplay reaches these widgets only through UIManager::Instance. Every display
-// operation skips a widget that is not set, and none logs.
+// operation skips a widget that is not set, and none logs. Its buttons also act back on the game
+// (pickup, fire) and leave the game scene through its loading bar (home, retry).
 #include "engine/engine_api.h"
 
 #include <string>
@@ -9,6 +10,7 @@
 
 namespace game {
 
+class Fire;
 class ItemBase;
 class PlayerPickupRadius;
 
@@ -57,6 +59,18 @@ class UIManager : public engine::Behaviour {
   void UpdateMissionText(const std::string& title);
   void Pause();
   void Resume();
+
+  static constexpr int kMenuScene = 1;
+  static constexpr int kGameScene = 2;
+  // Collects everything in the player's reach; nothing before the first frame found the radius.
+  void OnPickupButtonClicked();
+  // Shows the fire button and makes it feed this campfire only.
+  void ShowFireFor(engine::Ref<Fire> fire);
+  // Both start the loading bar first, so a press during a pause adds nothing in that first step.
+  void home();
+  void retry();
+  // The HUD's loading bar: shows LoadingPanel and resets the day/night cycle before the bar.
+  engine::Routine LoadingScene(int scene);
 
   void Awake() override;
   void Start() override;
