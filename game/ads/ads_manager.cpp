@@ -15,6 +15,7 @@ void AdsManager::Reflect(engine::TypeBuilder<AdsManager>& t) {
              AdsLoadCallReCheck, LoadSmallBanner, LoadMediumBanner, ShowSmallBanner, HideSmallBanner,
              ShowMediumBanner, HideMediumBanner, ShowAdmobBanner_1, ShowAdmobBanner_2, HideAdmobBannerAd,
              DestroyBanner, ShowAdmobMRecAd, HideAdmobMRecAd, DestroyMediumRectangleAd);
+  WH_METHODS(t, ShowAdMobInterstitialAd, DestroyInterstitialAd, DestroyRewardedInterstitialAd, DestroyAdmobRewardedAd);
 }
 
 // ---- creation, disable, ads-off switch ------------------------------------------------------
@@ -67,6 +68,8 @@ void AdsManager::InitializeMaxlovin() {
   if (Maxmediation.isTestMode && !Maxmediation.TestDevices.empty())
     sdk::max::SetTestDeviceAdvertisingIdentifiers(Maxmediation.TestDevices);
   sdk::max::InitializeSdk();
+  // Its first pass runs now, before AdMob start-up and before MAX reports initialised.
+  StartRoutine(CheckAdsLoadingRoutine());
 }
 
 void AdsManager::AdmobSdkInitializing() {

@@ -130,6 +130,20 @@ class AdsManager : public engine::Behaviour {
   void OnRewardedAdClickedEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
   void OnRewardedAdRevenuePaidEvent(const std::string& adUnitId, const sdk::max::AdInfo& adInfo);
 
+  // ---- AdMob interstitials and rewarded formats ----
+  // Shows AdMob interstitial slot 1, else slot 2, behind the overlay; nothing while slot 1 is off.
+  void ShowAdMobInterstitialAd();
+  void DestroyInterstitialAd();
+  // Each show keeps its own callback and pays it at most once; the pending MAX slot is not used.
+  void ShowAdmobRewardedInterstitialAd(RewardUserDelegate delegateCall);
+  void ShowAdmobRewardedAd(RewardUserDelegate delegateCall);
+  void DestroyRewardedInterstitialAd();
+  void DestroyAdmobRewardedAd();
+
+  // ---- preload loop ----
+  // Keeps the seven full-screen slots of both networks requested, pass after pass, in real time.
+  engine::Routine CheckAdsLoadingRoutine();
+
   // ---- start-up ----
   void InitializeMaxlovin();
   void AdmobSdkInitializing();
@@ -184,6 +198,27 @@ class AdsManager : public engine::Behaviour {
   static constexpr float kAdmobBannerShowDelaySeconds = 1;  // scaled time
 
   void OnMaxSdkInitialized();
+  // AdMob interstitial slots 1 and 2; the preload loop sets the slot's flag before each request.
+  void LoadAdmobInterstitialAds();
+  void LoadAdmobInterstitialAds_Two();
+  void InterstitialAdEventHandlers(std::shared_ptr<sdk::admob::InterstitialAd> ad);
+  void InterstitialAdEventHandlers_Two(std::shared_ptr<sdk::admob::InterstitialAd> ad);
+  engine::Routine ShowAdmob_Interstitial();
+  // The AdMob rewarded interstitial and rewarded ad, loaded until one ad of each is held.
+  void LoadAdmobRewardedInterstitialAd();
+  void LoadAdmobRewardedAd();
+  void RewardedInterstitialEventHandlers(std::shared_ptr<sdk::admob::RewardedInterstitialAd> ad);
+  void RewardedAdAdmobEventHandlers(std::shared_ptr<sdk::admob::RewardedAd> ad);
+  engine::Routine ShowAdmob_RewardedInterstitialAd(RewardUserDelegate delegateCall);
+  engine::Routine ShowAdmob_RewardedAd(RewardUserDelegate delegateCall);
+  // What the four AdMob full-screen slots share: one request with its completion, which hands a
+  // loaded ad to the slot's `bind`, and the six handlers (ads_manager_admob_full_screen.cpp).
+  template <typename Slot, typename Ad>
+  void RequestAdMobSlot(const Slot& slot, void (AdsManager::*bind)(std::shared_ptr<Ad>));
+  template <typename Slot, typename Ad>
+  void BindAdMobSlotHandlers(const Slot& slot, const std::shared_ptr<Ad>& ad);
+  static constexpr float kPreloadRequestGap = 1;  // real time after each request
+  static constexpr float kPreloadPassGap = 2;     // real time after a pass whose last slot asked nothing
   // The four MAX app-open handlers (once per run, on the first MAX app-open request).
   void SubscribeMaxAppOpen();
   // Network events may come after the manager is gone: a handler holds a weak handle to it and

@@ -1,6 +1,6 @@
-// A randomized soak of the MAX full-screen units: random loads, shows, network events (also
-// duplicated, out of order and late), focus changes, pauses and time steps, with the invariants
-// checked after every step:
+// A randomized soak of the full-screen ads of both networks with the preload loop running: random
+// loads and their outcomes, shows, network events (also duplicated, out of order and late), focus
+// changes, pauses, the ads-off switch and time steps, with the invariants checked after every step:
 //   - each callback is paid at most once, only while a MAX reward event or interstitial close is
 //     being handled, only when it was the one the manager held, and an interstitial close never
 //     pays a callback the rewarded ad stored;
@@ -10,7 +10,15 @@
 //     second rewarded request while one is outstanding (the rewarded fallback asks without
 //     looking), whose first outcome clears the flag that both share;
 //   - a reward or an interstitial close leaves the time scale at 1;
+//   - an AdMob rewarded show's callback is paid at most once, only in a step that asked the
+//     network for a reward of its format, and never reaches the MAX pending slot;
+//   - an AdMob slot never has two requests outstanding, its flag is set while one is, and a set
+//     flag always has a request outstanding or an ad held (else the slot were lost for the run);
+//   - with ads off, no interstitial request of either network goes out;
 //   - no error line.
+// AdMob shows are spaced beyond one show routine's length: two routines that pick the same ad
+// would show it twice, and the refused second show's failure would clear the flag of a request
+// made since, which AdMob's own behaviour, not the manager, decides.
 #include "ads_world.h"
 
 #include <array>
@@ -28,6 +36,17 @@ namespace {
 
 constexpr Unit kUnits[] = {Unit::Interstitial, Unit::RewardedInterstitial, Unit::Rewarded};
 constexpr int kStepsPerSeed = 5000;
+
+enum class AdMobSlot { Interstitial1, Interstitial2, RewardedInterstitial, Rewarded };
+constexpr AdMobSlot kAdMobSlots[] = {AdMobSlot::Interstitial1, AdMobSlot::Interstitial2,
+                                     AdMobSlot::RewardedInterstitial, AdMobSlot::Rewarded};
+const char* AdMobName(AdMobSlot s) {
+  static const char* kNames[] = {"AdMob interstitial 1", "AdMob interstitial 2", "AdMob rewarded interstitial",
+                                 "AdMob rewarded"};
+  return kNames[static_cast<int>(s)];
+}
+std::string AdMobUnit(AdMobSlot s) { return "ca-app-pub-1234567890123456/300000000" + std::to_string(static_cast<int>(s)); }
+constexpr double kAdMobShowSpacing = 3.5;  // real seconds; a show routine lasts 3
 
 enum class Delivering { Nothing, InterstitialClose, Reward };
 
@@ -61,12 +80,44 @@ struct Payout {
   void operator()() const { ledger->Paid(id); }
 };
 
+// The callbacks handed to AdMob rewarded shows.
+struct AdMobLedger {
+  std::vector<int> paid;
+  std::vector<AdMobSlot> format;
+  std::array<bool, 4> rewardAsked{};  // this step asked the network for a reward of the slot's unit
+  std::vector<std::string> faults;
+
+  int Add(AdMobSlot s) {
+    paid.push_back(0);
+    format.push_back(s);
+    return static_cast<int>(paid.size()) - 1;
+  }
+  void Paid(int id) {
+    const std::string who = "AdMob callback " + std::to_string(id);
+    if (++paid[id] > 1) faults.push_back(who + " paid twice");
+    if (!rewardAsked[static_cast<int>(format[id])]) faults.push_back(who + " paid in a step that sent no reward");
+  }
+};
+struct AdMobPayout {
+  int id;
+  AdMobLedger* ledger;
+  void operator()() const { ledger->Paid(id); }
+};
+
 class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
  protected:
   void SetUpWorld() {
     rng_.seed(GetParam());
     rewardedOn_ = GetParam() % 4 != 3;  // one seed in four runs without the rewarded handlers
-    Build({.rewardedOn = rewardedOn_, .maxInitialized = false});
+    Build({.rewardedOn = rewardedOn_, .maxInitialized = false, .preloadLoop = true}, [](AdsManager& m) {
+      AdMobMediation& a = m.adMobMediation;
+      a.isAdMobInterstitialShowing = a.isAdMobInterstitialShowing_Two = true;
+      a.isAdMobRewardedinterstitialShowing = a.isAdMobRewardedShowing = true;
+      a.AdMobInterstitialId = AdMobUnit(AdMobSlot::Interstitial1);
+      a.AdMobInterstitialId_Two = AdMobUnit(AdMobSlot::Interstitial2);
+      a.AdMobRewardedinterstitialId = AdMobUnit(AdMobSlot::RewardedInterstitial);
+      a.AdMobRewardedid = AdMobUnit(AdMobSlot::Rewarded);
+    });
     // Brackets around the manager's own handlers: subscribed before and after them.
     auto& cb = sdk::max::callbacks();
     cb.Interstitial.OnAdHiddenEvent += [this](auto&&...) { Enter(Delivering::InterstitialClose); };
@@ -193,16 +244,99 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
     sandbox().FireMax(kind(u), e, id(u));
   }
 
-  void Step() {
-    std::array<int, 3> requestsBefore{}, pendingBefore{};
-    const std::array<bool, 3> desyncedBefore = desynced_;
-    for (Unit u : kUnits) {
-      requestsBefore[Index(u)] = requests(u);
-      pendingBefore[Index(u)] = pending(u);
+  bool& AdMobFlag(AdMobSlot s) {
+    switch (s) {
+      case AdMobSlot::Interstitial1: return ads->isAdmobInterstitialLoading;
+      case AdMobSlot::Interstitial2: return ads->isAdmobInterstitialLoading_Two;
+      case AdMobSlot::RewardedInterstitial: return ads->isAdmobRewardedInterstitialLoading;
+      case AdMobSlot::Rewarded: return ads->isAdmobRewardedVideoLoading;
     }
-    ledger_.restoringEvent = false;
+    return ads->isAdmobRewardedVideoLoading;
+  }
+  bool AdMobHeld(AdMobSlot s) const {
+    switch (s) {
+      case AdMobSlot::Interstitial1: return static_cast<bool>(ads->AdmobinterstitialAd);
+      case AdMobSlot::Interstitial2: return static_cast<bool>(ads->AdmobinterstitialAd_Two);
+      case AdMobSlot::RewardedInterstitial: return static_cast<bool>(ads->AdmorewardedInterstitialAd);
+      case AdMobSlot::Rewarded: return static_cast<bool>(ads->AdmobRewardedAd);
+    }
+    return false;
+  }
+  static int AdMobPending(AdMobSlot s) { return sandbox().pendingLoads(AdNetwork::AdMob, AdMobUnit(s)); }
+  static int AdMobRequests(AdMobSlot s) { return sandbox().requestCount(AdNetwork::AdMob, AdMobUnit(s)); }
+  AdMobSlot AnyAdMobSlot() { return kAdMobSlots[Pick(4)]; }
+
+  void AdMobStep() {
     const int roll = Pick(100);
-    if (roll < 20) {
+    // Mostly a slot the step can act on: one with a request outstanding, or the ad on screen.
+    AdMobSlot s = AnyAdMobSlot();
+    if (roll < 30 && Chance(0.8)) {
+      std::vector<AdMobSlot> asked;
+      for (AdMobSlot o : kAdMobSlots)
+        if (AdMobPending(o) > 0) asked.push_back(o);
+      if (!asked.empty()) s = asked[Pick(static_cast<int>(asked.size()))];
+    } else if (auto on = sandbox().onScreen(); on && on->network == AdNetwork::AdMob && Chance(0.8)) {
+      for (AdMobSlot o : kAdMobSlots)
+        if (AdMobUnit(o) == on->unit) s = o;
+    }
+    const std::string unit = AdMobUnit(s);
+    if (roll < 30) {
+      const int outcome = Pick(10);
+      Note(std::string(outcome < 6 ? "fill " : outcome < 9 ? "fail " : "empty ") + AdMobName(s));
+      if (outcome < 6) sandbox().CompleteLoad(AdNetwork::AdMob, unit);
+      else if (outcome < 9) sandbox().FailLoad(AdNetwork::AdMob, unit);
+      else sandbox().CompleteLoadEmpty(unit);
+    } else if (roll < 50) {
+      if (Time::realtimeSinceStartup() - lastAdMobShow_ < kAdMobShowSpacing) return;
+      lastAdMobShow_ = Time::realtimeSinceStartup();
+      const int kind = Pick(3);
+      if (kind == 0) {
+        Note("ShowAdMobInterstitialAd");
+        ads->ShowAdMobInterstitialAd();
+        return;
+      }
+      const AdMobSlot format = kind == 1 ? AdMobSlot::RewardedInterstitial : AdMobSlot::Rewarded;
+      const int id = admob_.Add(format);
+      Note(std::string("show ") + AdMobName(format) + " #" + std::to_string(id));
+      if (kind == 1) ads->ShowAdmobRewardedInterstitialAd(AdMobPayout{id, &admob_});
+      else ads->ShowAdmobRewardedAd(AdMobPayout{id, &admob_});
+    } else if (roll < 92) {
+      static constexpr const char* kNames[] = {"Close", "Reward", "Click", "Pay", "FailDisplay", "Finish"};
+      const int e = Pick(6);
+      const bool rewarded = Chance(0.7);
+      Note(std::string(kNames[e]) + " " + AdMobName(s) + (e == 5 && rewarded ? " rewarded" : ""));
+      if (e == 1 || (e == 5 && rewarded)) admob_.rewardAsked[static_cast<int>(s)] = true;
+      switch (e) {
+        case 0: sandbox().Close(AdNetwork::AdMob, unit); break;
+        case 1: sandbox().Reward(AdNetwork::AdMob, unit); break;
+        case 2: sandbox().Click(AdNetwork::AdMob, unit); break;
+        case 3: sandbox().Pay(AdNetwork::AdMob, unit); break;
+        case 4: sandbox().FailDisplay(AdNetwork::AdMob, unit); break;
+        case 5: sandbox().Finish(AdNetwork::AdMob, unit, rewarded); break;
+      }
+    } else {
+      // A spent rewarded ad let go, so the loop asks for the next. (Destroying a ready ad would
+      // leave its slot's flag set for good, as the slot's rules have it.)
+      const AdMobSlot format = Chance(0.5) ? AdMobSlot::RewardedInterstitial : AdMobSlot::Rewarded;
+      if (AdMobFlag(format)) return;
+      Note(std::string("destroy ") + AdMobName(format));
+      if (format == AdMobSlot::RewardedInterstitial) ads->DestroyRewardedInterstitialAd();
+      else ads->DestroyAdmobRewardedAd();
+    }
+  }
+
+  void Step() {
+    std::array<int, 3> requestsBefore{};
+    for (Unit u : kUnits) requestsBefore[Index(u)] = requests(u);
+    ledger_.restoringEvent = false;
+    admob_.rewardAsked = {};
+    std::array<int, 4> admobRequestsBefore{};
+    for (AdMobSlot s : kAdMobSlots) admobRequestsBefore[static_cast<int>(s)] = AdMobRequests(s);
+    const int maxInterstitialRequestsBefore = requests(Unit::Interstitial);
+    const int roll = Chance(0.35) ? -1 : Pick(100);
+    if (roll < 0) {
+      AdMobStep();
+    } else if (roll < 20) {
       const Unit u = AnyUnit();
       Note(std::string("load ") + UnitName(u));
       LoadAsThePreloadLoopDoes(u);
@@ -241,13 +375,24 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
       r->Adon = !r->Adon;
       Note(r->Adon ? "ads on" : "ads off");
     }
+    // A switch made in this step is already in force for every frame of it.
+    const bool adsOff = AdsManager::IsRemoveAds();
     Frames(1);
     Observe();
+    if (adsOff) {
+      if (requests(Unit::Interstitial) != maxInterstitialRequestsBefore)
+        ledger_.faults.push_back("MAX interstitial requested with ads off");
+      for (AdMobSlot s : {AdMobSlot::Interstitial1, AdMobSlot::Interstitial2})
+        if (AdMobRequests(s) != admobRequestsBefore[static_cast<int>(s)])
+          ledger_.faults.push_back(std::string(AdMobName(s)) + " requested with ads off");
+    }
     for (Unit u : kUnits) {
-      // Two requests outstanding at once: the first outcome clears the one flag.
+      // Two requests outstanding at once: the first outcome clears the one flag. (A request the
+      // loop makes in the frame that delivers the last one's outcome does not overlap it.)
       const int made = requests(u) - requestsBefore[Index(u)];
-      if (made > 1 || (made == 1 && pendingBefore[Index(u)] > 0)) {
-        if (!desyncedBefore[Index(u)]) ++overlappingRequests_[Index(u)];
+      if (made > 0 && pending(u) > 1) {
+        // One that a forged outcome let through, this step or before, is counted there.
+        if (!desynced_[Index(u)]) ++overlappingRequests_[Index(u)];
         desynced_[Index(u)] = true;
       }
     }
@@ -257,6 +402,17 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
     const std::string where = "seed " + std::to_string(GetParam()) + ", step " + std::to_string(step) + Trail();
     for (const std::string& f : ledger_.faults) ADD_FAILURE() << f << " at " << where;
     ledger_.faults.clear();
+    for (const std::string& f : admob_.faults) ADD_FAILURE() << f << " at " << where;
+    admob_.faults.clear();
+    if (AdsManager::NotifyReward.get().target<AdMobPayout>())
+      ADD_FAILURE() << "an AdMob show's callback in the MAX pending slot at " << where;
+    for (AdMobSlot s : kAdMobSlots) {
+      const int out = AdMobPending(s);
+      if (out > 1) ADD_FAILURE() << AdMobName(s) << ": " << out << " requests outstanding at " << where;
+      if (out > 0 && !AdMobFlag(s)) ADD_FAILURE() << AdMobName(s) << " request outstanding with its flag clear at " << where;
+      if (out == 0 && AdMobFlag(s) && !AdMobHeld(s))
+        ADD_FAILURE() << AdMobName(s) << " flag set with no request and no ad: never asked for again, at " << where;
+    }
     for (Unit u : kUnits) {
       const bool flag = loadingFlag(u);
       const int out = pending(u);
@@ -276,6 +432,8 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
 
   static int Index(Unit u) { return static_cast<int>(u); }
 
+  AdMobLedger admob_;
+  double lastAdMobShow_ = -100;
   std::mt19937 rng_;
   bool rewardedOn_ = true;
   Ledger ledger_;
@@ -297,6 +455,17 @@ TEST_P(AdsSoak, InvariantsHoldAfterEveryStep) {
   // The run must have reached the paths it is about.
   EXPECT_GT(paidOnce, 0) << "no callback was ever paid";
   EXPECT_GT(allShows(), 20);
+  int admobPaid = 0, admobShows = 0, admobRequests = 0;
+  for (int p : admob_.paid) admobPaid += p;
+  for (AdMobSlot s : kAdMobSlots) {
+    admobShows += sandbox().showCount(AdNetwork::AdMob, AdMobUnit(s));
+    admobRequests += AdMobRequests(s);
+  }
+  EXPECT_GT(admobPaid, 0) << "no AdMob rewarded callback was ever paid";
+  EXPECT_GT(admobShows, 5);
+  EXPECT_GT(admobRequests, 20) << "the preload loop hardly ran";
+  RecordProperty("admobPaid", admobPaid);
+  RecordProperty("admobShows", admobShows);
   if (!rewardedOn_) {
     EXPECT_EQ(requests(Unit::Rewarded), 0);
     EXPECT_EQ(sdk::max::callbacks().Rewarded.OnAdHiddenEvent.subscriberCount(), 0u);

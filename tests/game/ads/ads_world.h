@@ -24,6 +24,9 @@ struct AdsOptions {
   bool overlay = true;         // an AdsLoading object, a child of the manager's, starting off
   bool firebase = false;       // an analytics manager
   bool maxInitialized = true;  // MAX reports its SDK initialised right after the first frame
+  // Off: the tests make every MAX request themselves. The manager's preload loop is stopped after
+  // its first pass, which is shown every MAX unit ready so that it asks for nothing.
+  bool preloadLoop = false;
 };
 
 enum class Unit { Interstitial, RewardedInterstitial, Rewarded };
@@ -57,7 +60,14 @@ class AdsWorld : public testing_support::EngineTest {
     }
     if (o.firebase) scene.Object("Firebase").AddComponent<game::FirebaseManager>();
     if (configure) configure(*ads);
+    constexpr Unit kMaxUnits[] = {Unit::Interstitial, Unit::RewardedInterstitial, Unit::Rewarded};
+    if (!o.preloadLoop)
+      for (Unit u : kMaxUnits) sandbox().SetMaxReady(id(u), true);
     scene.Commit();
+    if (!o.preloadLoop) {
+      ads->StopAllRoutines();
+      for (Unit u : kMaxUnits) sandbox().SetMaxReady(id(u), false);
+    }
     if (o.maxInitialized) {
       sandbox().FireMaxSdkInitialized();
       Frames(1);
