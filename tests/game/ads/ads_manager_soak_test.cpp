@@ -15,6 +15,9 @@
 //   - an AdMob slot never has two requests outstanding, its flag is set while one is, and a set
 //     flag always has a request outstanding or an ad held (else the slot were lost for the run);
 //   - with ads off, no interstitial request of either network goes out;
+//   - banners and medium rectangles of both networks (loads, failures and their re-creation,
+//     clicks, paid events, shows and hides) never hold two loads for one view, and a click always
+//     leaves the skip mark set;
 //   - no error line.
 // AdMob shows are spaced beyond one show routine's length: two routines that pick the same ad
 // would show it twice, and the refused second show's failure would clear the flag of a request
@@ -47,6 +50,7 @@ const char* AdMobName(AdMobSlot s) {
 }
 std::string AdMobUnit(AdMobSlot s) { return "ca-app-pub-1234567890123456/300000000" + std::to_string(static_cast<int>(s)); }
 constexpr double kAdMobShowSpacing = 3.5;  // real seconds; a show routine lasts 3
+const std::string kAdMobBanner = "ca-app-pub-1234567890123456/4000000000";
 
 enum class Delivering { Nothing, InterstitialClose, Reward };
 
@@ -117,6 +121,9 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
       a.AdMobInterstitialId_Two = AdMobUnit(AdMobSlot::Interstitial2);
       a.AdMobRewardedinterstitialId = AdMobUnit(AdMobSlot::RewardedInterstitial);
       a.AdMobRewardedid = AdMobUnit(AdMobSlot::Rewarded);
+      a.isAdMobBannerShowing1 = true;
+      a.AdMobBannerId_1 = kAdMobBanner;
+      m.Maxmediation.isShowBanner = m.Maxmediation.isShowBanner2 = true;
     });
     // Brackets around the manager's own handlers: subscribed before and after them.
     auto& cb = sdk::max::callbacks();
@@ -325,7 +332,56 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
     }
   }
 
+  // The views' units: MAX banner 1, banner 2 and the medium rectangle, then the AdMob banner.
+  std::vector<std::pair<AdNetwork, std::string>> Views() const {
+    return {{AdNetwork::Max, ads->Maxmediation.ApplovinBannerId_1},
+            {AdNetwork::Max, ads->Maxmediation.ApplovinBannerId_2},
+            {AdNetwork::Max, ads->Maxmediation.ApplovinMRecId},
+            {AdNetwork::AdMob, kAdMobBanner}};
+  }
+
+  void BannerStep() {
+    const auto views = Views();
+    const auto& [network, unit] = views[Pick(static_cast<int>(views.size()))];
+    const char* net = network == AdNetwork::Max ? "MAX" : "AdMob";
+    switch (Pick(7)) {
+      case 0:
+        Note(std::string("fill view ") + net + " " + unit);
+        sandbox().CompleteLoad(network, unit);
+        break;
+      case 1:
+        Note(std::string("fail view ") + net + " " + unit);
+        sandbox().FailLoad(network, unit);
+        break;
+      case 2:
+        Note(std::string("click view ") + net + " " + unit);
+        if (sandbox().Click(network, unit)) {
+          viewClicked_ = true;
+          ++viewClicks_;
+        }
+        break;
+      case 3:
+        Note(std::string("pay view ") + net + " " + unit);
+        sandbox().Pay(network, unit);
+        break;
+      case 4:
+        Note("show banners");
+        ads->ShowSmallBanner();
+        break;
+      case 5:
+        Note("hide banners");
+        ads->HideSmallBanner();
+        break;
+      default:
+        Note(Chance(0.5) ? "show medium" : "hide medium");
+        if (trail_.back() == "show medium") ads->ShowMediumBanner();
+        else ads->HideMediumBanner();
+        break;
+    }
+  }
+
   void Step() {
+    viewClicked_ = false;
     std::array<int, 3> requestsBefore{};
     for (Unit u : kUnits) requestsBefore[Index(u)] = requests(u);
     ledger_.restoringEvent = false;
@@ -335,7 +391,8 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
     const int maxInterstitialRequestsBefore = requests(Unit::Interstitial);
     const int roll = Chance(0.35) ? -1 : Pick(100);
     if (roll < 0) {
-      AdMobStep();
+      if (Chance(0.3)) BannerStep();
+      else AdMobStep();
     } else if (roll < 20) {
       const Unit u = AnyUnit();
       Note(std::string("load ") + UnitName(u));
@@ -421,6 +478,10 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
       if (out > 0 && !flag && !desynced_[Index(u)])
         ADD_FAILURE() << UnitName(u) << " request outstanding with its flag clear at " << where;
     }
+    for (const auto& [network, unit] : Views())
+      if (sandbox().pendingLoads(network, unit) > 1) ADD_FAILURE() << unit << ": two view loads outstanding at " << where;
+    if (viewClicked_ && !AdsManager::OppenApp_Not_Shown)
+      ADD_FAILURE() << "a banner click left the skip mark clear at " << where;
     if (ledger_.restoringEvent && Time::timeScale() != 1.0f)
       ADD_FAILURE() << "time scale " << Time::timeScale() << " after a reward or close at " << where;
     if (Log::Count(LogLevel::Error) != 0) {
@@ -441,6 +502,8 @@ class AdsSoak : public AdsWorld, public testing::WithParamInterface<unsigned> {
   std::array<bool, 3> desynced_{};
   std::array<int, 3> overlappingRequests_{};
   int forgedOutcomes_ = 0;
+  bool viewClicked_ = false;  // a banner or medium rectangle was clicked this step
+  int viewClicks_ = 0;
   std::deque<std::string> trail_;
 };
 
@@ -464,6 +527,11 @@ TEST_P(AdsSoak, InvariantsHoldAfterEveryStep) {
   EXPECT_GT(admobPaid, 0) << "no AdMob rewarded callback was ever paid";
   EXPECT_GT(admobShows, 5);
   EXPECT_GT(admobRequests, 20) << "the preload loop hardly ran";
+  EXPECT_GT(viewClicks_, 0) << "no banner was ever there to click";
+  int viewsMade = 0;
+  for (const auto& [network, unit] : Views())
+    if (network == AdNetwork::Max && sandbox().maxView(unit)) viewsMade += sandbox().maxView(unit)->created;
+  EXPECT_GE(viewsMade, 3) << "the MAX views were not made at start-up";
   RecordProperty("admobPaid", admobPaid);
   RecordProperty("admobShows", admobShows);
   if (!rewardedOn_) {
