@@ -7,11 +7,48 @@
 #include "engine/core/printable.h"
 #include "engine/core/url_opener.h"
 #include "engine/scene_files/scene_files.h"
+#include "engine/ui/ui_system.h"
+#include "engine/ui/widgets.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Feeds a headless run's scripted presses, one at a time and in order.
+class ClickScript {
+ public:
+  explicit ClickScript(std::vector<app::Click> clicks) : clicks_(std::move(clicks)) {}
+
+  void BeforeFrame(engine::Engine& engine) {
+    if (next_ >= clicks_.size()) return;
+    const app::Click& c = clicks_[next_];
+    if (engine.time().realtimeSinceStartup < c.seconds) return;
+    engine::Ref<engine::GameObject> object = engine.Find(c.path);  // only active objects
+    if (!object) return;
+    engine::Ref<engine::Button> button = object->GetComponent<engine::Button>();
+    if (!button || !button->usable()) return;
+    engine::UiSystem::Click(button);
+    ++next_;
+  }
+
+  // Logs the first press that never found its button; false when there was one.
+  bool AllPressed() const {
+    if (next_ >= clicks_.size()) return true;
+    const app::Click& c = clicks_[next_];
+    engine::Log::Error("wildhollow: --click " + std::to_string(c.seconds) + ":" + engine::Printable(c.path) +
+                       " was never pressed: no usable button at that path by the end of the run");
+    return false;
+  }
+
+ private:
+  std::vector<app::Click> clicks_;
+  size_t next_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -46,7 +83,9 @@ int main(int argc, char** argv) {
                     (options->frames < 0 ? "; Ctrl+C quits" : ""));
 
   // The desktop window is not built yet: every run is headless for now.
-  const int status = engine::headless::Run(engine, options->frames, options->scene);
+  ClickScript script(options->clicks);
+  int status = engine::headless::Run(engine, options->frames, options->scene, [&] { script.BeforeFrame(engine); });
+  if (status == 0 && !script.AllPressed()) status = 1;
   // A run that loses the player's settings on quit has failed, whatever its frames did.
   if (!engine.Shutdown()) return 1;
   return status;
