@@ -132,6 +132,11 @@ const SettingsFile& SettingsFile::Get(Engine& e, std::string_view name) {
   return it->second;
 }
 
+bool SettingsFile::Exists(const Engine& e, std::string_view name) {
+  std::error_code ec;
+  return SafeName(name) && std::filesystem::exists(e.assetsDir() / "settings" / (std::string(name) + ".json"), ec);
+}
+
 bool SettingsFile::Has(std::string_view path) const { return SettingsFileAccess::Find(*this, path) != nullptr; }
 
 std::string SettingsFile::GetString(std::string_view path, std::string fallback) const {

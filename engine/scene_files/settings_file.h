@@ -19,6 +19,8 @@ class SettingsFile {
   // The file of the current engine; with no engine running, an empty one.
   static const SettingsFile& Get(std::string_view name);
   static const SettingsFile& Get(Engine& e, std::string_view name);
+  // Whether the file is there at all: data for play that a test's own assets folder may leave out.
+  static bool Exists(const Engine& e, std::string_view name);
 
   bool loaded() const { return loaded_; }
   const std::string& label() const { return label_; }

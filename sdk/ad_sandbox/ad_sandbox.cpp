@@ -65,8 +65,7 @@ const char* KindName(AdKind k) {
 SandboxSettings SandboxSettings::FromFile(engine::Engine& e) {
   SandboxSettings s;
   // An assets folder without the file (a test's own) keeps the defaults without an error line.
-  std::error_code ec;
-  if (!std::filesystem::exists(e.assetsDir() / "settings" / "ad_sandbox.json", ec)) return s;
+  if (!engine::SettingsFile::Exists(e, "ad_sandbox")) return s;
   const engine::SettingsFile& f = engine::SettingsFile::Get(e, "ad_sandbox");
   s.autoplay = f.GetBool("autoplay", s.autoplay);
   s.fillRate = std::clamp(f.GetDouble("fillRate", s.fillRate), 0.0, 1.0);

@@ -130,8 +130,7 @@ const char* OriginName(ConfigOrigin o) {
 RemoteConfigSettings RemoteConfigSettings::FromFile(engine::Engine& e) {
   RemoteConfigSettings s;
   // An assets folder without the file (a test's own) keeps the defaults without an error line.
-  std::error_code ec;
-  if (!fs::exists(SettingsPath(e), ec)) return s;
+  if (!engine::SettingsFile::Exists(e, kSettingsName)) return s;
   const engine::SettingsFile& f = engine::SettingsFile::Get(e, kSettingsName);
   if (f.Has("autoplay")) s.autoplay = f.GetBool("autoplay", true);
   s.reachable = f.GetBool("reachable", s.reachable);
@@ -144,8 +143,7 @@ RemoteConfigSettings RemoteConfigSettings::FromFile(engine::Engine& e) {
 // ---- the sandbox ------------------------------------------------------------------------------
 
 RemoteConfigSandbox::RemoteConfigSandbox(engine::Engine& e) : engine_(e), settings_(RemoteConfigSettings::FromFile(e)) {
-  std::error_code ec;
-  if (fs::exists(SettingsPath(e), ec)) server_ = ServerValuesFromFile(e, engine::SettingsFile::Get(e, kSettingsName));
+  if (engine::SettingsFile::Exists(e, kSettingsName)) server_ = ServerValuesFromFile(e, engine::SettingsFile::Get(e, kSettingsName));
 }
 
 RemoteConfigSandbox& RemoteConfigSandbox::Get() {

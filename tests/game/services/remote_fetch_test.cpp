@@ -6,6 +6,7 @@
 #include "sdk/ad_sandbox/ad_sandbox.h"
 #include "sdk/remoteconfig/remote_config_control.h"
 #include "support/engine_fixture.h"
+#include "game/services/switches.h"
 #include "support/run_process.h"
 
 #include <gmock/gmock.h>
@@ -36,23 +37,8 @@ const char* const kAdsInitialize = "Ads Initialize ............................"
 const char* const kNoManager = "RemoteSetting: no ad manager is running";
 const double kInf = std::numeric_limits<double>::infinity();
 
-struct Switches {
-  bool Adon = false;
-  bool AdmobBanner = false;
-  bool AdmobAppOpen = false;
-  bool MainMenuAdsOne = false;
-  bool MainMenuAdsTwo = false;
-  float longtimead = 0;
-};
-
-void ExpectSwitches(const RemoteSwitches& s, const Switches& v) {
-  EXPECT_EQ(s.Adon, v.Adon);
-  EXPECT_EQ(s.AdmobBanner, v.AdmobBanner);
-  EXPECT_EQ(s.AdmobAppOpen, v.AdmobAppOpen);
-  EXPECT_EQ(s.MainMenuAdsOne, v.MainMenuAdsOne);
-  EXPECT_EQ(s.MainMenuAdsTwo, v.MainMenuAdsTwo);
-  EXPECT_EQ(s.longtimead, v.longtimead);
-}
+using services_testing::ExpectSwitches;
+using services_testing::Switches;
 
 RemoteConfigSandbox& Server() { return RemoteConfigSandbox::Get(); }
 

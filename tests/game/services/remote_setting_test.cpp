@@ -5,6 +5,7 @@
 #include "game/ads/ads_manager.h"
 
 #include "support/engine_fixture.h"
+#include "game/services/switches.h"
 
 #include <ostream>
 #include <string>
@@ -16,27 +17,12 @@ using testing_support::EngineTest;
 
 namespace {
 
-struct Values {
-  bool Adon = false;
-  bool AdmobBanner = false;
-  bool AdmobAppOpen = false;
-  bool MainMenuAdsOne = false;
-  bool MainMenuAdsTwo = false;
-  float longtimead = 0;
-};
-
-void ExpectSwitches(const RemoteSwitches& s, const Values& v) {
-  EXPECT_EQ(s.Adon, v.Adon);
-  EXPECT_EQ(s.AdmobBanner, v.AdmobBanner);
-  EXPECT_EQ(s.AdmobAppOpen, v.AdmobAppOpen);
-  EXPECT_EQ(s.MainMenuAdsOne, v.MainMenuAdsOne);
-  EXPECT_EQ(s.MainMenuAdsTwo, v.MainMenuAdsTwo);
-  EXPECT_EQ(s.longtimead, v.longtimead);
-}
+using services_testing::ExpectSwitches;
+using services_testing::Switches;
 
 class Remote : public EngineTest {
  protected:
-  static void Set(RemoteSetting& r, const Values& v) {
+  static void Set(RemoteSetting& r, const Switches& v) {
     r.Adon = v.Adon;
     r.AdmobBanner = v.AdmobBanner;
     r.AdmobAppOpen = v.AdmobAppOpen;
@@ -45,7 +31,7 @@ class Remote : public EngineTest {
     r.longtimead = v.longtimead;
   }
   // A RemoteSetting with these scene values, created as a scene creates it.
-  Ref<RemoteSetting> Build(const Values& v, const std::string& name = "Remote") {
+  Ref<RemoteSetting> Build(const Switches& v, const std::string& name = "Remote") {
     auto scene = Stage();
     Ref<RemoteSetting> r = scene.Object(name).AddComponent<RemoteSetting>();
     Set(*r, v);
@@ -62,7 +48,7 @@ TEST_F(Remote, BeforeAnyComponentTheSwitchesReadAsConstructed) {
 
 struct SceneCase {
   const char* name;
-  Values scene;
+  Switches scene;
 };
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 class RemoteScene : public Remote, public testing::WithParamInterface<SceneCase> {};
