@@ -1,5 +1,6 @@
 // The wildhollow executable: reads the command line, loads the build's scene list and runs the
 // frame loop until the frame budget is spent or the app quits.
+#include "app/dev_panel.h"
 #include "app/options.h"
 #include "engine/backend/headless/headless_backend.h"
 #include "engine/core/engine.h"
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine.LoadScene(options->scene);
+  if (options->dev) {
+    app::AddAdTestPanel(engine);
+    engine::Log::Info("wildhollow: development run, with the ad test panel over every scene");
+  }
   engine::Log::Info("wildhollow: headless, scene " + std::to_string(options->scene) + " (" +
                     engine::Printable(engine.buildList()[options->scene].name) + "), data in " + options->dataDir +
                     (options->frames < 0 ? "; Ctrl+C quits" : ""));
