@@ -4,6 +4,7 @@
 #include "app/options.h"
 #include "engine/backend/headless/headless_backend.h"
 #include "engine/core/engine.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/printable.h"
 #include "engine/core/url_opener.h"
@@ -39,8 +40,9 @@ class ClickScript {
   bool AllPressed() const {
     if (next_ >= clicks_.size()) return true;
     const app::Click& c = clicks_[next_];
-    engine::Log::Error("wildhollow: --click " + std::to_string(c.seconds) + ":" + engine::Printable(c.path) +
-                       " was never pressed: no usable button at that path by the end of the run");
+    engine::Log::Error(engine::Format("wildhollow: --click {0}:{1} was never pressed: no usable button at that path "
+                                      "by the end of the run",
+                                      c.seconds, engine::Printable(c.path)));
     return false;
   }
 
