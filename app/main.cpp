@@ -1,17 +1,57 @@
 // The wildhollow executable: reads the command line, loads the build's scene list and runs the
 // frame loop until the frame budget is spent or the app quits.
+#include "app/dev_panel.h"
 #include "app/options.h"
 #include "engine/backend/headless/headless_backend.h"
 #include "engine/core/engine.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/printable.h"
 #include "engine/core/url_opener.h"
 #include "engine/scene_files/scene_files.h"
+#include "engine/ui/ui_system.h"
+#include "engine/ui/widgets.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Feeds a headless run's scripted presses, one at a time and in order.
+class ClickScript {
+ public:
+  explicit ClickScript(std::vector<app::Click> clicks) : clicks_(std::move(clicks)) {}
+
+  void BeforeFrame(engine::Engine& engine) {
+    if (next_ >= clicks_.size()) return;
+    const app::Click& c = clicks_[next_];
+    if (engine.time().realtimeSinceStartup < c.seconds) return;
+    engine::Ref<engine::GameObject> object = engine.Find(c.path);  // only active objects
+    if (!object) return;
+    engine::Ref<engine::Button> button = object->GetComponent<engine::Button>();
+    if (!button || !button->usable()) return;
+    engine::UiSystem::Click(button);
+    ++next_;
+  }
+
+  // Logs the first press that never found its button; false when there was one.
+  bool AllPressed() const {
+    if (next_ >= clicks_.size()) return true;
+    const app::Click& c = clicks_[next_];
+    engine::Log::Error(engine::Format("wildhollow: --click {0}:{1} was never pressed: no usable button at that path "
+                                      "by the end of the run",
+                                      c.seconds, engine::Printable(c.path)));
+    return false;
+  }
+
+ private:
+  std::vector<app::Click> clicks_;
+  size_t next_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -41,12 +81,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine.LoadScene(options->scene);
+  if (options->dev) {
+    app::AddAdTestPanel(engine);
+    engine::Log::Info("wildhollow: development run, with the ad test panel over every scene");
+  }
   engine::Log::Info("wildhollow: headless, scene " + std::to_string(options->scene) + " (" +
                     engine::Printable(engine.buildList()[options->scene].name) + "), data in " + options->dataDir +
                     (options->frames < 0 ? "; Ctrl+C quits" : ""));
 
   // The desktop window is not built yet: every run is headless for now.
-  const int status = engine::headless::Run(engine, options->frames, options->scene);
+  ClickScript script(options->clicks);
+  int status = engine::headless::Run(engine, options->frames, options->scene, [&] { script.BeforeFrame(engine); });
+  if (status == 0 && !script.AllPressed()) status = 1;
   // A run that loses the player's settings on quit has failed, whatever its frames did.
   if (!engine.Shutdown()) return 1;
   return status;

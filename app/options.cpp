@@ -11,7 +11,7 @@ bool ParseNumber(const std::string& text, T& out, T min, T max) {
   T v{};
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || p != end || v < min || v > max) return false;
+  if (ec != std::errc() || p != end || !(v >= min && v <= max)) return false;  // NaN fails too
   out = v;
   return true;
 }
@@ -27,6 +27,10 @@ std::string Usage() {
          "  --scene INDEX      start in this build index instead of 0\n"
          "  --seed N           seed the random numbers, for a repeatable run\n"
          "  --assets DIR       read build.json, scenes and templates from DIR\n"
+         "  --dev              a development run: the ad test panel over every scene\n"
+         "  --click S:PATH     headless script: at S seconds of real time or later, once the press\n"
+         "                     before it is done, press the button at object PATH as soon as it\n"
+         "                     can be used (e.g. --click 0:Consent/TickPanel/OK); repeatable\n"
          "  --help             show this text\n";
 }
 
@@ -71,6 +75,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--seed takes a whole number from 0 to 4294967295, not '" + v + "'";
         return std::nullopt;
       }
+    } else if (a == "--dev") {
+      o.dev = true;
+    } else if (a == "--click") {
+      if (!value(v)) return std::nullopt;
+      const size_t colon = v.find(':');
+      Click c;
+      if (colon == std::string::npos || colon + 1 == v.size() ||
+          !ParseNumber(v.substr(0, colon), c.seconds, 0.0, 1e9)) {
+        error = "--click takes SECONDS:OBJECT-PATH with seconds from 0 up, not '" + v + "'";
+        return std::nullopt;
+      }
+      c.path = v.substr(colon + 1);
+      o.clicks.push_back(std::move(c));
     } else if (a == "--data-dir") {
       if (!value(o.dataDir)) return std::nullopt;
     } else if (a == "--assets") {

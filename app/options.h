@@ -7,6 +7,13 @@
 
 namespace app {
 
+// A scripted press of a headless run: the button on the object at `path` is clicked at the first
+// frame at or after `seconds` of real time at which it can be used (after the press before it).
+struct Click {
+  double seconds = 0;
+  std::string path;
+};
+
 struct Options {
   bool headless = false;
   int frames = -1;  // -1: until the app quits
@@ -15,6 +22,8 @@ struct Options {
   int scene = 0;
   uint32_t seed = 0;  // 0: random
   bool help = false;
+  bool dev = false;  // carries the ad test panel
+  std::vector<Click> clicks;
 };
 
 // nullopt with a message naming the bad argument when the line cannot be used.

@@ -164,4 +164,20 @@ void Slider::SetMaxValue(float v) {
 
 void Slider::SetWholeNumbers(bool on) { ChangeSetting(wholeNumbers_, on); }
 
+// ---- ActiveSwitch ---------------------------------------------------------------------------------
+
+WH_REGISTER_COMPONENT(ActiveSwitch)
+void ActiveSwitch::Reflect(TypeBuilder<ActiveSwitch>& t) {
+  WH_FIELDS(t, target);
+  WH_METHODS(t, SetActive);
+}
+
+void ActiveSwitch::SetActive(bool active) {
+  if (!target) {
+    Log::Error("ActiveSwitch on '" + gameObject().path() + "' has no target to switch " + (active ? "on" : "off"));
+    return;
+  }
+  target->SetActive(active);
+}
+
 }  // namespace engine

@@ -110,4 +110,15 @@ class Slider : public Selectable {
   bool wholeNumbers_ = false;
 };
 
+// Switches another object on or off from a binding, as a button that opens or closes a panel
+// would. It lives on an object that stays active (the button), so the binding always finds it.
+class ActiveSwitch : public Component {
+  WH_COMPONENT(ActiveSwitch, Component)
+  static void Reflect(TypeBuilder<ActiveSwitch>& t);
+ public:
+  Ref<GameObject> target;
+  // An unset or destroyed target is logged and left alone.
+  void SetActive(bool active);
+};
+
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using testing_support::RunProcess;
@@ -37,6 +38,10 @@ TEST_F(App, BadArgumentsPrintWhatIsWrongAndTheUsageAndExitWithTwo) {
       {{"--bogus"}, "unknown argument '--bogus'"},
       {{"--data-dir", ""}, "--data-dir needs a value"},
       {{"--headless", "--frames", "1", "--scene", "7"}, "--scene 7 is outside"},
+      {{"--click", "Hud/PauseButton"}, "--click takes SECONDS:OBJECT-PATH"},
+      {{"--click", "-1:Hud/PauseButton"}, "not '-1:Hud/PauseButton'"},
+      {{"--click", "nan:Hud/PauseButton"}, "not 'nan:Hud/PauseButton'"},
+      {{"--click", "3:"}, "not '3:'"},
   };
   for (const auto& [args, message] : cases) {
     auto r = Run(args);
@@ -50,6 +55,17 @@ TEST_F(App, HelpPrintsTheUsage) {
   auto r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.output.find("--frames N"), std::string::npos);
+  EXPECT_NE(r.output.find("--click S:PATH"), std::string::npos);
+  EXPECT_NE(r.output.find("--dev"), std::string::npos);
+}
+
+TEST_F(App, ADevelopmentRunSaysSoAndRunsClean) {
+  auto r = Run({"--headless", "--dev", "--frames", "60", "--scene", "2", "--data-dir", (dir_ / "data").string()});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("[info] wildhollow: development run, with the ad test panel over every scene"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
 }
 
 TEST_F(App, PreferencesSurviveARestartOfTheExecutable) {
@@ -117,6 +133,55 @@ TEST_F(App, AFailedSaveOnQuitIsLoggedAndExitsWithOne) {
               std::string::npos)
         << r.output;
   }
+}
+
+// The player's road through the three scenes, pressed by a script: consent, the menu's play and
+// mode, the game, a retry from the pause panel, home from it back to the menu, quit.
+TEST_F(App, AFreshInstallPlaysFromTheConsentScreenIntoTheGameAndBackToTheMenuAndQuits) {
+  const fs::path data = dir_ / "data";
+  auto r = Run({"--headless", "--frames", "9000", "--data-dir", data.string(), "--seed", "5",
+                "--click", "0:Consent/UntickPanel/Tick", "--click", "0:Consent/TickPanel/OK",
+                "--click", "0:Menu/InappPanel/Close", "--click", "0:Menu/MainMenuPanel/Play",
+                "--click", "0:Menu/ModePanel/Survival",
+                "--click", "40:Hud/PauseButton", "--click", "0:Hud/PausePanel/RetryButton",
+                "--click", "60:Hud/PauseButton", "--click", "0:Hud/PausePanel/HomeButton",
+                "--click", "0:Menu/MainMenuPanel/Quit", "--click", "0:Menu/ExitPanel/Yes"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("was never pressed"), std::string::npos) << r.output;
+  // The game scene came up twice: once from the menu, once by the retry.
+  size_t games = 0;
+  for (size_t at = 0; (at = r.output.find("Navigation mesh built", at)) != std::string::npos; ++at) ++games;
+  EXPECT_EQ(games, 2u) << r.output;
+  // The only error line is the ad start-up's own; nothing warns.
+  std::istringstream lines(r.output);
+  int errors = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[error]", 0) == 0) {
+      ++errors;
+      EXPECT_EQ(line, "[error] Ads Initialize ............................");
+    }
+    EXPECT_EQ(line.rfind("[warning]", 0), std::string::npos) << line;
+  }
+  EXPECT_EQ(errors, 1) << r.output;
+
+  engine::Preferences saved(data / "prefs.json");
+  EXPECT_EQ(saved.GetInt("ConsentAd"), 1);
+  EXPECT_EQ(saved.GetInt("FirstTime"), 1);
+  // home reset the cycle on the way out: day 1 with a full day ahead.
+  EXPECT_EQ(saved.GetInt("DayCount", -1), 1);
+  EXPECT_EQ(saved.GetInt("NightCount", -1), 0);
+  EXPECT_EQ(saved.GetInt("IsDay", -1), 1);
+  EXPECT_EQ(saved.GetFloat("CycleTimer", -1), 120.0f);
+  EXPECT_EQ(saved.GetInt("ResetCycle", -1), 0);
+}
+
+TEST_F(App, AScriptedPressThatNeverFindsItsButtonFailsTheRun) {
+  auto r = Run({"--headless", "--frames", "30", "--data-dir", (dir_ / "data").string(),
+                "--click", "0.5:Consent/TickPanel/OK"});  // the OK button waits on the ticked panel
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("[error] wildhollow: --click 0.5:Consent/TickPanel/OK was never pressed"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST_F(App, DataDirDefaultsToTheXdgFolderThenHome) {

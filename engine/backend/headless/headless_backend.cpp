@@ -15,13 +15,14 @@ extern "C" void OnSignal(int) { g_stop = true; }
 
 }  // namespace
 
-int Run(Engine& engine, int frames, int firstScene) {
+int Run(Engine& engine, int frames, int firstScene, const std::function<void()>& beforeFrame) {
   g_stop = false;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; frames < 0 || i < frames; ++i) {
     if (engine.quitRequested() || g_stop) break;
+    if (beforeFrame) beforeFrame();
     engine.Step();
     if (i == 0 && engine.activeSceneIndex() != firstScene) {
       Log::Error("the first scene could not be loaded; stopping");

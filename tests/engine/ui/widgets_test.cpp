@@ -230,6 +230,35 @@ TEST_F(Buttons, ThrowingListenerIsLoggedAndTheOthersStillRan) {
   EXPECT_TRUE(Logged(LogLevel::Error, "boom"));
 }
 
+// ---- ActiveSwitch --------------------------------------------------------------------------------
+
+class Switches : public EngineTest {};
+
+TEST_F(Switches, ButtonsOpenAPanelThatStartsOffAndCloseItAgain) {
+  LoadSceneText(R"({ "objects": [
+    { "name": "Panel", "active": false, "components": [ { "component": "Button" } ] },
+    { "name": "Open", "components": [ { "component": "ActiveSwitch", "target": "Panel" }, { "component": "Button",
+        "onClick": [ { "object": "Open", "component": "ActiveSwitch", "method": "SetActive", "arg": true } ] } ] },
+    { "name": "Close", "parent": "Panel", "components": [ { "component": "ActiveSwitch", "target": "Panel" },
+        { "component": "Button",
+          "onClick": [ { "object": "Panel/Close", "component": "ActiveSwitch", "method": "SetActive", "arg": false } ] } ] }
+  ] })");
+  Ref<GameObject> panel = engine().Find("Open")->GetComponent<ActiveSwitch>()->target;  // Find skips inactive objects
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(engine().Find("Open")->GetComponent<Button>()->Click());
+  EXPECT_TRUE(panel->activeSelf());
+  ASSERT_TRUE(engine().Find("Panel/Close")->GetComponent<Button>()->Click()) << "its own button closes it";
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(Switches, AnUnsetTargetIsLoggedAndNothingElseHappens) {
+  Ref<ActiveSwitch> s = Make("Open").AddComponent<ActiveSwitch>();
+  s->SetActive(true);
+  EXPECT_TRUE(Logged(LogLevel::Error, "ActiveSwitch on 'Open' has no target to switch on"));
+  EXPECT_TRUE(s->gameObject().activeSelf());
+}
+
 // ---- the UI event queue -----------------------------------------------------------------------
 
 TEST_F(Buttons, QueuedClickRunsAtTheNextInputStepEvenWhenPaused) {

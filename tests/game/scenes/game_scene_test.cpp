@@ -1,5 +1,11 @@
 // The real game scene file as the executable loads it.
 #include "game/ads/ads_manager.h"
+#include "game/ads/placements/banner_adz.h"
+#include "game/ads/placements/inap_loop.h"
+#include "game/ads/placements/interstitial_matching.h"
+#include "game/ads/placements/show_inter.h"
+#include "game/ads/placements/show_medium_rectangle.h"
+#include "game/services/remote_setting.h"
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/fire.h"
 #include "game/gameplay/day_night_cycle.h"
@@ -25,6 +31,8 @@
 #include "sdk/analytics/analytics_control.h"
 #include "sdk/attribution/attribution_control.h"
 #include "support/engine_fixture.h"
+
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <iterator>
@@ -108,13 +116,13 @@ TEST_F(GameScene, FromAFreshInstallWoodIsGatheredAndTheFireLit) {
   EXPECT_EQ(game::UIManager::Instance->missionTitleText->text, "Gather wood");
   EXPECT_EQ(game::UIManager::Instance->missionDescriptionText->text, "Chop trees and pick up 3 pieces of wood");
   EXPECT_EQ(game::UIManager::Instance->fireProgressText->text, "0 / 100");
-  auto reach = player->GetComponent<game::PlayerPickupRadius>();
   for (const char* at : {"World/Items/Wood (1)", "World/Items/Wood (2)", "World/Items/Wood (3)"}) {
     Ref<GameObject> wood = engine().Find(at);
     ASSERT_TRUE(wood) << at;
     WalkTo(*player, wood->transform().position(), 1.5f);
-    EXPECT_TRUE(engine().Find("Hud/PickupButton")) << "the pickup button is up next to " << at;
-    reach->PickupAllInRange();
+    Ref<GameObject> pickup = engine().Find("Hud/PickupButton");
+    ASSERT_TRUE(pickup) << "the pickup button is up next to " << at;
+    ASSERT_TRUE(pickup->GetComponent<Button>()->Click());
     Seconds(0.6);
     EXPECT_FALSE(wood) << at << " flew to the player and went";
   }
@@ -505,6 +513,134 @@ TEST_F(GameScene, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword)
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.name == "ad_impression"; }), 1);
   EXPECT_EQ(sdk::attribution::AttributionSandbox::Get().records().size(), 1u);
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class GameSceneHud : public GameScene {
+ protected:
+  bool Press(const std::string& path) {
+    Ref<GameObject> g = engine().Find(path);
+    if (!g) return false;
+    Ref<Button> b = g->GetComponent<Button>();
+    return b && b->Click();
+  }
+};
+
+TEST_F(GameSceneHud, PauseAndResumeAndTheWaysOutOfThePauseAndFailPanels) {
+  struct Way {
+    const char* panel;
+    const char* button;
+    int scene;
+  };
+  const std::vector<Way> ways = {
+      {"Hud/PausePanel", "Hud/PausePanel/HomeButton", 1},
+      {"Hud/PausePanel", "Hud/PausePanel/RetryButton", 2},
+      {"Hud/FailPanel", "Hud/FailPanel/HomeButton", 1},
+      {"Hud/FailPanel", "Hud/FailPanel/RetryButton", 2},
+  };
+  for (const Way& w : ways) {
+    Load();
+    game::UIManager& hud = *game::UIManager::Instance;
+    Prefs::SetInt("DayCount", 3);
+    if (std::string(w.panel) == "Hud/PausePanel") {
+      ASSERT_TRUE(Press("Hud/PauseButton"));
+      EXPECT_TRUE(hud.PausePanel->activeSelf());
+      EXPECT_EQ(Time::timeScale(), 0);
+      ASSERT_TRUE(Press("Hud/PausePanel/ResumeButton"));
+      EXPECT_FALSE(hud.PausePanel->activeSelf());
+      EXPECT_EQ(Time::timeScale(), 1);
+      ASSERT_TRUE(Press("Hud/PauseButton"));
+    } else {
+      hud.FailPanel->SetActive(true);  // as a death shows it
+    }
+    Frames(1);
+    ASSERT_TRUE(Press(w.button)) << w.button;
+    EXPECT_TRUE(hud.LoadingPanel->activeSelf()) << w.button;
+    EXPECT_EQ(Time::timeScale(), 1) << w.button;
+    EXPECT_EQ(Prefs::GetInt("DayCount"), 1) << w.button << ": the cycle starts again";
+    Ref<game::UIManager> old = game::UIManager::Instance;
+    EXPECT_GE(FramesUntil([&] { return !old; }, 300), 0) << w.button;
+    EXPECT_EQ(engine().activeSceneIndex(), w.scene) << w.button;
+  }
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(GameSceneHud, TheCampfireHandsTheFireButtonItsFireAndAClickFeedsItOnce) {
+  Load();
+  Ref<GameObject> player = engine().Find("Player");
+  Ref<game::Fire> fire = engine().Find("World/Campfire")->GetComponent<game::Fire>();
+  game::UIManager& hud = *game::UIManager::Instance;
+  EXPECT_FALSE(hud.FireButton->activeSelf());
+  WalkTo(*player, fire->transform().position(), 1.0f);
+  ASSERT_TRUE(hud.FireButton->activeSelf()) << "shown on the way in";
+  // Empty-handed on the way in, so the campfire fed nothing by itself.
+  game::PlayerInventory::Instance->AddWood(3);
+  ASSERT_TRUE(Press("Hud/FireButton"));
+  Seconds(1);
+  EXPECT_EQ(fire->currentProgress, fire->progressPerWood) << "one piece per click";
+  EXPECT_EQ(game::PlayerInventory::Instance->WoodCount(), 2);
+
+  WalkTo(*player, fire->transform().position() + Vec3(0, 0, -12), 1.0f);
+  EXPECT_FALSE(hud.FireButton->activeSelf()) << "hidden on the way out";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(GameSceneHud, TheAdBreakCountsDownFromTheFetchedIntervalAndItsSkipButtonRestartsIt) {
+  Prefs::SetFloat("AdTimeGP", 30);  // as an earlier run's fetch left it
+  Load();
+  Ref<game::InapLoop> loop = engine().Find("AdBreak")->GetComponent<game::InapLoop>();
+  ASSERT_TRUE(loop);
+  ASSERT_FALSE(loop->inappanels.empty());
+  for (const auto& panel : loop->inappanels) {
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->activeSelf());
+  }
+  EXPECT_EQ(loop->time->text.substr(0, 7), "Ad in: ");
+  Seconds(26);
+  ASSERT_TRUE(loop->adbreak->activeSelf()) << "the overlay in the last 5 s";
+  EXPECT_EQ(loop->breaktime->text, "3");
+  ASSERT_TRUE(Press("Hud/AdBreakOverlay/Skip"));
+  EXPECT_FALSE(loop->adbreak->activeSelf());
+  EXPECT_FLOAT_EQ(loop->MissionTimer, 30);
+  EXPECT_EQ(Prefs::GetInt("AdBreaktime"), 0) << "a skip is no break";
+}
+
+TEST_F(GameSceneHud, ThePausePanelCarriesTheBannerAndTheFailPanelTheMediumRectangleAndAnInterstitial) {
+  sdk::AdSandbox& sandbox = sdk::AdSandbox::Get();
+  sandbox.SetSettings({.autoplay = false});
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+  engine().LoadScene(0);
+  Frames(2);
+  ASSERT_TRUE(game::AdsManager::instance);
+  game::RemoteSetting::instance()->Adon = true;  // as a fetch with ads on leaves it
+  const game::MaxMediation& units = game::AdsManager::instance->Maxmediation;
+  sandbox.FireMaxSdkInitialized();
+  Frames(1);
+  sandbox.FireMax(sdk::AdKind::MRec, sdk::AdSandbox::MaxEvent::Loaded, units.ApplovinMRecId);
+  Frames(1);
+  ASSERT_TRUE(game::AdsManager::instance->IsMediumBannerReady());
+  Load();
+  game::UIManager& hud = *game::UIManager::Instance;
+
+  size_t mark = sandbox.maxViewCalls().size();
+  ASSERT_TRUE(Press("Hud/PauseButton"));
+  ASSERT_GT(sandbox.maxViewCalls().size(), mark);
+  EXPECT_EQ(sandbox.maxViewCalls()[mark], (sdk::MaxViewCall{"ShowBanner", units.ApplovinBannerId_1}));
+  EXPECT_EQ(Time::timeScale(), 0) << "nothing on the pause panel sets the time scale back";
+  EXPECT_FALSE(hud.PausePanel->GetComponent<game::InterstitialMatching>());
+  ASSERT_TRUE(Press("Hud/PausePanel/ResumeButton"));
+
+  mark = sandbox.maxViewCalls().size();
+  hud.FailPanel->SetActive(true);
+  EXPECT_THAT(std::vector<sdk::MaxViewCall>(sandbox.maxViewCalls().begin() + static_cast<std::ptrdiff_t>(mark),
+                                            sandbox.maxViewCalls().end()),
+              testing::Contains(sdk::MaxViewCall{"ShowMRec", units.ApplovinMRecId}));
+  EXPECT_TRUE(hud.FailPanel->GetComponent<game::ShowInter>());
+  ASSERT_TRUE(hud.FailPanel->GetComponent<game::ShowMediumRectangle>());
+  EXPECT_TRUE(hud.FailPanel->GetComponent<game::ShowMediumRectangle>()->IsShowMedium);
 }
 
 }  // namespace
