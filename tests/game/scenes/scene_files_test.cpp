@@ -70,12 +70,15 @@ TEST(SceneFiles, NoInterstitialBarOnThePausePanelNoTimeStopOnAnyBindingAndNoAdTe
   ASSERT_FALSE(pausePanel.empty());
   for (const Placed& p : build.placed) {
     const std::string type = (*p.component)["component"];
-    if (type == "InterstitialMatching")
+    if (type == "InterstitialMatching") {
       EXPECT_FALSE(p.path == pausePanel || p.path.rfind(pausePanel + "/", 0) == 0)
           << p.path << ": its enable would end the pause";
+    }
     EXPECT_NE(type, "DemoUi") << p.file << " " << p.path << ": only development runs carry the ad test panel";
     Walk(*p.component, [&](const json& j) {
-      if (j.is_object() && j.contains("method")) EXPECT_NE(j["method"], "timestop") << p.file << " " << p.path;
+      if (j.is_object() && j.contains("method")) {
+        EXPECT_NE(j["method"], "timestop") << p.file << " " << p.path;
+      }
     });
   }
 }
