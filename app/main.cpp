@@ -2,6 +2,7 @@
 // frame loop until the frame budget is spent or the app quits.
 #include "app/dev_panel.h"
 #include "app/options.h"
+#include "engine/backend/desktop/desktop_backend.h"
 #include "engine/backend/headless/headless_backend.h"
 #include "engine/core/engine.h"
 #include "engine/core/format.h"
@@ -74,6 +75,18 @@ int main(int argc, char** argv) {
   // Headless runs only record the addresses they are asked to open.
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!options->headless && display) engine.SetUrlOpener(engine::OpenWithSystemBrowser);
+  std::unique_ptr<engine::desktop::Window> window;
+  if (!options->headless) {
+    std::string why = engine::desktop::NoDisplayReason();
+    if (why.empty()) window = engine::desktop::Window::Open({options->windowWidth, options->windowHeight}, why);
+    if (!window) {
+      if (!options->screenshot.empty()) {
+        std::fprintf(stderr, "wildhollow: --screenshot needs a window, and there is none: %s\n", why.c_str());
+        return 1;
+      }
+      engine::Log::Warning("wildhollow: no window (" + why + "); running headless");
+    }
+  }
   if (!engine::SceneFiles::LoadBuildList(engine)) return 1;
   if (options->scene >= static_cast<int>(engine.buildList().size())) {
     std::fprintf(stderr, "wildhollow: --scene %d is outside the build's %zu scene(s)\n\n%s", options->scene,
@@ -85,13 +98,20 @@ int main(int argc, char** argv) {
     app::AddAdTestPanel(engine);
     engine::Log::Info("wildhollow: development run, with the ad test panel over every scene");
   }
-  engine::Log::Info("wildhollow: headless, scene " + std::to_string(options->scene) + " (" +
+  const std::string where =
+      window ? "in a " + std::to_string(window->width()) + "x" + std::to_string(window->height()) + " window (" +
+                   window->renderer() + ")"
+             : std::string("headless");
+  engine::Log::Info("wildhollow: " + where + ", scene " + std::to_string(options->scene) + " (" +
                     engine::Printable(engine.buildList()[options->scene].name) + "), data in " + options->dataDir +
-                    (options->frames < 0 ? "; Ctrl+C quits" : ""));
+                    (options->frames < 0 ? (window ? "; closing the window quits" : "; Ctrl+C quits") : ""));
 
-  // The desktop window is not built yet: every run is headless for now.
   ClickScript script(options->clicks);
-  int status = engine::headless::Run(engine, options->frames, options->scene, [&] { script.BeforeFrame(engine); });
+  auto beforeFrame = [&] { script.BeforeFrame(engine); };
+  int status = window ? engine::desktop::Run(engine, *window, options->frames, options->scene, options->screenshot,
+                                             beforeFrame)
+                      : engine::headless::Run(engine, options->frames, options->scene, beforeFrame);
+  window.reset();
   if (status == 0 && !script.AllPressed()) status = 1;
   // A run that loses the player's settings on quit has failed, whatever its frames did.
   if (!engine.Shutdown()) return 1;

@@ -31,6 +31,9 @@ std::string Usage() {
          "  --click S:PATH     headless script: at S seconds of real time or later, once the press\n"
          "                     before it is done, press the button at object PATH as soon as it\n"
          "                     can be used (e.g. --click 0:Consent/TickPanel/OK); repeatable\n"
+         "  --window WxH       the window's size in pixels (default 1280x720)\n"
+         "  --screenshot FILE  write the last of the --frames N frames as a PNG (needs a window;\n"
+         "                     SDL_VIDEODRIVER=offscreen gives one without a display)\n"
          "  --help             show this text\n";
 }
 
@@ -88,6 +91,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       c.path = v.substr(colon + 1);
       o.clicks.push_back(std::move(c));
+    } else if (a == "--window") {
+      if (!value(v)) return std::nullopt;
+      const size_t x = v.find('x');
+      if (x == std::string::npos || !ParseNumber(v.substr(0, x), o.windowWidth, 64, 16384) ||
+          !ParseNumber(v.substr(x + 1), o.windowHeight, 64, 16384)) {
+        error = "--window takes WIDTHxHEIGHT in pixels, each from 64 to 16384, not '" + v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
     } else if (a == "--data-dir") {
       if (!value(o.dataDir)) return std::nullopt;
     } else if (a == "--assets") {
@@ -96,6 +109,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       error = "unknown argument '" + a + "'";
       return std::nullopt;
     }
+  }
+  if (!o.screenshot.empty() && o.headless) {
+    error = "--screenshot needs a window; it cannot be used with --headless";
+    return std::nullopt;
+  }
+  if (!o.screenshot.empty() && o.frames < 0) {
+    error = "--screenshot needs --frames N: the picture is of the last frame";
+    return std::nullopt;
   }
   if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
   return o;

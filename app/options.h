@@ -24,6 +24,9 @@ struct Options {
   bool help = false;
   bool dev = false;  // carries the ad test panel
   std::vector<Click> clicks;
+  int windowWidth = 1280;
+  int windowHeight = 720;
+  std::string screenshot;  // a PNG of the last frame; needs a window and --frames
 };
 
 // nullopt with a message naming the bad argument when the line cannot be used.

@@ -43,6 +43,9 @@ foreach(line ${lines})
           endif()
         elseif(inc MATCHES "^<nlohmann/" AND rel MATCHES "\\.cpp$" AND private MATCHES "nlohmann_json")
           # A source file may use a library its module links privately; its header stays clean.
+        elseif(inc MATCHES "^<(SDL|epoxy/|imgui|backends/|stb)" AND NOT (rel MATCHES "^engine/backend/desktop/.*\\.cpp$"))
+          # The window's libraries stay inside the desktop backend's sources.
+          string(APPEND faults "  ${rel}: only engine/backend/desktop sources include the window's libraries (${inc})\n")
         elseif(inc MATCHES "${third_party}" AND (dir MATCHES "^(game|sdk)"))
           string(APPEND faults "  ${rel}: game and sdk code include no third-party header (${inc})\n")
         endif()
