@@ -42,6 +42,10 @@ TEST_F(App, BadArgumentsPrintWhatIsWrongAndTheUsageAndExitWithTwo) {
       {{"--click", "-1:Hud/PauseButton"}, "not '-1:Hud/PauseButton'"},
       {{"--click", "nan:Hud/PauseButton"}, "not 'nan:Hud/PauseButton'"},
       {{"--click", "3:"}, "not '3:'"},
+      {{"--window", "1280"}, "--window takes WIDTHxHEIGHT"},
+      {{"--window", "10x720"}, "not '10x720'"},
+      {{"--screenshot", "a.png"}, "--screenshot needs --frames N"},
+      {{"--headless", "--frames", "1", "--screenshot", "a.png"}, "cannot be used with --headless"},
   };
   for (const auto& [args, message] : cases) {
     auto r = Run(args);
