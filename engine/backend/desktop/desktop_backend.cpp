@@ -67,7 +67,8 @@ struct Window::Impl {
       SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video stays up until the process ends: quitting it unloads the GL driver, whose
+    // threads and allocations outlive it (and leak checks could no longer name it).
   }
 };
 
@@ -75,7 +76,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot start SDL's video: ") + SDL_GetError();
     return nullptr;
   }
