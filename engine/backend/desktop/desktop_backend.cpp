@@ -1,6 +1,8 @@
 #include "engine/backend/desktop/desktop_backend.h"
 
+#include "engine/backend/desktop/desktop_input.h"
 #include "engine/backend/desktop/scene_renderer.h"
+#include "engine/backend/desktop/ui_renderer.h"
 #include "engine/core/log.h"
 
 #include <SDL.h>
@@ -57,13 +59,16 @@ struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   std::unique_ptr<SceneRenderer> scene;
+  std::unique_ptr<UiRenderer> ui;
+  DesktopInput input;
   std::string renderer;
   bool open = true;
 
   ~Impl() {
     if (context) {
       SDL_GL_MakeCurrent(window, context);
-      scene.reset();  // its GL objects go while the context lives
+      ui.reset();
+      scene.reset();  // their GL objects go while the context lives
       SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
@@ -111,6 +116,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
   const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   impl->renderer = name ? name : "unknown";
   impl->scene = std::make_unique<SceneRenderer>();
+  impl->ui = std::make_unique<UiRenderer>();
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -153,6 +159,10 @@ bool Window::PumpEvents(Engine& engine) {
         default:
           break;
       }
+    } else {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(impl_->window, &w, &h);
+      impl_->input.Handle(engine, e, {static_cast<float>(w), static_cast<float>(h)});
     }
   }
   return impl_->open;
@@ -161,6 +171,7 @@ bool Window::PumpEvents(Engine& engine) {
 void Window::Draw(Engine& engine) {
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
   impl_->scene->Draw(engine, width(), height());
+  impl_->ui->Draw(engine, width(), height(), impl_->input.pressed());
 }
 
 Image Window::ReadPixels() const {

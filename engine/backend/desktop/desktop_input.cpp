@@ -1,0 +1,143 @@
+#include "engine/backend/desktop/desktop_input.h"
+
+#include "engine/input/input.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+namespace engine::desktop {
+
+namespace {
+
+Ref<Slider> SliderAt(Engine& engine, Vec2 p) {
+  Ref<Slider> hit;
+  for (const auto& s : engine.FindObjectsOfType<Slider>()) {
+    auto r = s->GetComponent<UiRect>();
+    if (r && s->usable() && r->Contains(p)) hit = s;
+  }
+  return hit;
+}
+
+// The game's key codes for the keys it asks about.
+int KeyCodeOf(int sdlKey) {
+  switch (sdlKey) {
+    case SDLK_q: return 113;
+    case SDLK_p: return 112;
+    case SDLK_h: return 104;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+Vec2 DesktopInput::ToScreen(const Engine& engine, Vec2 w, Vec2 size) const {
+  const float sw = static_cast<float>(engine.screenWidth()), sh = static_cast<float>(engine.screenHeight());
+  const float x = size.x > 0 ? w.x * sw / size.x : w.x;
+  const float y = size.y > 0 ? w.y * sh / size.y : w.y;
+  return {x, sh - y};
+}
+
+void DesktopInput::DragTo(Vec2 p) {
+  Slider* s = dragging_.Get();
+  if (!s) return;
+  auto ui = s->GetComponent<UiRect>();
+  if (!ui) return;
+  const Rect r = ui->screenRect();
+  const bool across = r.width >= r.height;
+  const float t = across ? (r.width > 0 ? (p.x - r.x) / r.width : 0) : (r.height > 0 ? (p.y - r.y) / r.height : 0);
+  const float clamped = std::fmin(1.0f, std::fmax(0.0f, t));
+  UiSystem::Drag(dragging_, s->minValue() + (s->maxValue() - s->minValue()) * clamped);
+}
+
+void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize) {
+  const Vec2 p = ToScreen(engine, windowPoint, windowSize);
+  pressed_ = UiSystem::ButtonAt(p);
+  dragging_ = {};
+  if (!pressed_) {
+    dragging_ = SliderAt(engine, p);
+    DragTo(p);
+  }
+}
+
+void DesktopInput::PointerMove(Engine& engine, Vec2 windowPoint, Vec2 windowSize) {
+  if (dragging_) DragTo(ToScreen(engine, windowPoint, windowSize));
+}
+
+void DesktopInput::PointerUp(Engine& engine, Vec2 windowPoint, Vec2 windowSize) {
+  const Vec2 p = ToScreen(engine, windowPoint, windowSize);
+  if (dragging_) DragTo(p);
+  // A press dragged off its button and let go elsewhere is no click.
+  if (pressed_ && UiSystem::ButtonAt(p) == pressed_) UiSystem::Click(pressed_);
+  pressed_ = {};
+  dragging_ = {};
+}
+
+Ref<Button> DesktopInput::PauseButton(Engine& engine) {
+  for (const auto& b : engine.FindObjectsOfType<Button>()) {
+    if (!b->usable()) continue;
+    for (const Binding& binding : b->onClick.bindings())
+      if (binding.method == "Pause" && binding.type && binding.type->name == "UIManager") return b;
+  }
+  return {};
+}
+
+void DesktopInput::Key(Engine& engine, int sdlKey, bool down) {
+  switch (sdlKey) {
+    case SDLK_a: case SDLK_LEFT: left_ = down; break;
+    case SDLK_d: case SDLK_RIGHT: right_ = down; break;
+    case SDLK_w: case SDLK_UP: up_ = down; break;
+    case SDLK_s: case SDLK_DOWN: down_ = down; break;
+    case SDLK_ESCAPE:
+      if (down)
+        if (auto pause = PauseButton(engine)) UiSystem::Click(pause);
+      return;
+    default:
+      if (const int code = KeyCodeOf(sdlKey)) {
+        if (down) Input::PressKey(code);
+        else Input::ReleaseKey(code);
+      }
+      return;
+  }
+  Vec2 stick{static_cast<float>(right_) - static_cast<float>(left_), static_cast<float>(up_) - static_cast<float>(down_)};
+  const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
+  if (length > 1) stick = stick / length;
+  Input::SetStick(stick);
+}
+
+bool DesktopInput::Handle(Engine& engine, const SDL_Event& e, Vec2 size) {
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      // Touches arrive as finger events too; their copies as mouse events are skipped.
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
+      if (e.type == SDL_MOUSEBUTTONDOWN) PointerDown(engine, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, size);
+      else PointerUp(engine, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, size);
+      return true;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID)
+        PointerMove(engine, {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, size);
+      return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // Finger positions are 0..1 across the window.
+      const Vec2 p{e.tfinger.x * size.x, e.tfinger.y * size.y};
+      if (e.type == SDL_FINGERDOWN) PointerDown(engine, p, size);
+      else if (e.type == SDL_FINGERUP) PointerUp(engine, p, size);
+      else PointerMove(engine, p, size);
+      return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (e.key.repeat) return true;
+      Key(engine, e.key.keysym.sym, e.type == SDL_KEYDOWN);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace engine::desktop

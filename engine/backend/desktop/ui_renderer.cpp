@@ -1,0 +1,206 @@
+#include "engine/backend/desktop/ui_renderer.h"
+
+#include "engine/ui/gui.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace engine::desktop {
+
+namespace {
+
+ImU32 ToImColor(const Color& c, float shade = 1) {
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r * shade, c.g * shade, c.b * shade, c.a));
+}
+
+// Maps engine screen pixels (origin bottom-left) to drawable pixels (origin top-left).
+struct Mapping {
+  float sx = 1, sy = 1, drawableHeight = 0;
+  ImVec2 Point(Vec2 p) const { return ImVec2(p.x * sx, drawableHeight - p.y * sy); }
+  // A screen rect as its top-left and bottom-right corners.
+  void Corners(const Rect& r, ImVec2& a, ImVec2& b) const {
+    a = Point({r.x, r.y + r.height});
+    b = Point({r.x + r.width, r.y});
+  }
+};
+
+int CanvasOrder(const GameObject& object) {
+  for (const Transform* t = &object.transform(); t; t = t->parent())
+    if (auto c = t->gameObject().GetComponent<Canvas>()) return c->sortingOrder;
+  return 0;
+}
+
+// Text in runs of one size: <size=N> changes it until its closer; other markup is dropped.
+struct Run {
+  std::string text;
+  float size;
+};
+std::vector<Run> SizedRuns(const Text& text) {
+  std::vector<Run> runs;
+  std::vector<float> sizes{static_cast<float>(text.fontSize)};
+  std::string current;
+  auto flush = [&] {
+    if (!current.empty()) runs.push_back({Text::StripRichText(current), sizes.back()});
+    current.clear();
+  };
+  const std::string& s = text.text;
+  for (size_t i = 0; i < s.size();) {
+    if (text.richText && s.compare(i, 6, "<size=") == 0) {
+      const size_t close = s.find('>', i);
+      const std::string digits = close == std::string::npos ? "" : s.substr(i + 6, close - i - 6);
+      if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        flush();
+        sizes.push_back(static_cast<float>(std::stoi(digits)));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (text.richText && s.compare(i, 7, "</size>") == 0) {
+      flush();
+      if (sizes.size() > 1) sizes.pop_back();
+      i += 7;
+      continue;
+    }
+    current += s[i++];
+  }
+  flush();
+  return runs;
+}
+
+void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mapping& m) {
+  const std::vector<Run> runs = SizedRuns(text);
+  float width = 0, height = 0;
+  for (const Run& r : runs) {
+    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(r.size * m.sy, 1e9f, 0, r.text.c_str());
+    width += size.x;
+    height = std::max(height, size.y);
+  }
+  ImVec2 a, b;
+  m.Corners(rect, a, b);
+  // Centred in its rect, the runs sharing a baseline at the bottom of the tallest.
+  float x = (a.x + b.x - width) * 0.5f;
+  const float bottom = (a.y + b.y + height) * 0.5f;
+  for (const Run& r : runs) {
+    const float px = r.size * m.sy;
+    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0, r.text.c_str());
+    list.AddText(ImGui::GetFont(), px, ImVec2(x, bottom - size.y), ToImColor(text.color), r.text.c_str());
+    x += size.x;
+  }
+}
+
+void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Button* pressed) {
+  const GameObject& g = ui.gameObject();
+  const Rect rect = ui.screenRect();
+  ImVec2 a, b;
+  m.Corners(rect, a, b);
+  auto button = g.GetComponent<Button>();
+  const float shade = button && button.Get() == pressed ? 0.6f : (button && !button->interactable ? 0.5f : 1.0f);
+  if (auto image = g.GetComponent<Image>(); image && image->enabled()) {
+    if (image->imageType == ImageType::Filled) {
+      // Filled from the left edge across.
+      b.x = a.x + (b.x - a.x) * image->fillAmount();
+    }
+    if (b.x > a.x) list.AddRectFilled(a, b, ToImColor(image->color, shade));
+  } else if (button) {
+    list.AddRectFilled(a, b, ToImColor({0.85f, 0.85f, 0.85f, 1}, shade));
+  }
+  if (auto slider = g.GetComponent<Slider>()) {
+    const bool across = rect.width >= rect.height;
+    const Vec2 c = rect.center();
+    const float thick = (across ? rect.height : rect.width) * 0.3f;
+    const Rect track = across ? Rect{rect.x, c.y - thick / 2, rect.width, thick}
+                              : Rect{c.x - thick / 2, rect.y, thick, rect.height};
+    ImVec2 ta, tb;
+    m.Corners(track, ta, tb);
+    list.AddRectFilled(ta, tb, ToImColor({0.35f, 0.35f, 0.35f, 1}));
+    const Vec2 h = UiRenderer::HandleCentre(*slider);
+    const float r = (across ? rect.height : rect.width) * 0.5f;
+    ImVec2 ha, hb;
+    m.Corners({h.x - r / 2, h.y - r, r, 2 * r}, ha, hb);
+    if (!across) m.Corners({h.x - r, h.y - r / 2, 2 * r, r}, ha, hb);
+    list.AddRectFilled(ha, hb, ToImColor({0.95f, 0.95f, 0.95f, 1}, slider->interactable ? 1 : 0.5f));
+  }
+  if (auto text = g.GetComponent<Text>(); text && text->enabled()) DrawText(list, *text, rect, m);
+}
+
+void DrawGui(ImDrawList& list, const GuiPass& pass, float sx, float sy) {
+  for (const GuiItem& item : pass.items) {
+    const ImVec2 a(item.rect.x * sx, item.rect.y * sy), b((item.rect.x + item.rect.width) * sx, (item.rect.y + item.rect.height) * sy);
+    const ImVec2 ca(item.clip.x * sx, item.clip.y * sy), cb((item.clip.x + item.clip.width) * sx, (item.clip.y + item.clip.height) * sy);
+    const bool clipped = item.clip.width > 0 && item.clip.height > 0;
+    if (clipped) list.PushClipRect(ca, cb, true);
+    if (item.kind == GuiKind::Button) {
+      list.AddRectFilled(a, b, IM_COL32(60, 60, 70, 230), 3);
+      list.AddRect(a, b, IM_COL32(200, 200, 210, 255), 3);
+    }
+    if (item.kind == GuiKind::Button || item.kind == GuiKind::Label) {
+      const float px = static_cast<float>(item.style.fontSize) * sy;
+      const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0, item.label.c_str());
+      const float x = item.kind == GuiKind::Button ? (a.x + b.x - size.x) * 0.5f : a.x;
+      list.AddText(ImGui::GetFont(), px, ImVec2(x, (a.y + b.y - size.y) * 0.5f), ToImColor(item.style.textColor),
+                   item.label.c_str());
+    }
+    if (clipped) list.PopClipRect();
+  }
+}
+
+}  // namespace
+
+UiRenderer::UiRenderer() {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+UiRenderer::~UiRenderer() {
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+}
+
+Vec2 UiRenderer::HandleCentre(const Slider& slider) {
+  auto ui = slider.GetComponent<UiRect>();
+  if (!ui) return {0, 0};
+  const Rect r = ui->screenRect();
+  const float t = slider.normalizedValue();
+  if (r.width >= r.height) return {r.x + r.width * t, r.y + r.height * 0.5f};
+  return {r.x + r.width * 0.5f, r.y + r.height * t};
+}
+
+void UiRenderer::Draw(Engine& engine, int width, int height, const Button* pressed) {
+  if (width <= 0 || height <= 0) return;
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DeltaTime = 1.0f / 60.0f;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  ImDrawList& list = *ImGui::GetBackgroundDrawList();
+
+  const float screenW = static_cast<float>(std::max(1, engine.screenWidth()));
+  const float screenH = static_cast<float>(std::max(1, engine.screenHeight()));
+  const Mapping m{width / screenW, height / screenH, static_cast<float>(height)};
+  // In object order, later over earlier (as taps find them), canvases in their sorting order.
+  std::vector<Ref<UiRect>> rects;
+  for (auto& r : engine.FindObjectsOfType<UiRect>())
+    if (r->isActiveAndEnabled()) rects.push_back(r);
+  std::stable_sort(rects.begin(), rects.end(), [](const Ref<UiRect>& x, const Ref<UiRect>& y) {
+    return CanvasOrder(x->gameObject()) < CanvasOrder(y->gameObject());
+  });
+  for (auto& r : rects) DrawWidget(list, *r, m, pressed);
+  if (auto* ui = engine.system<UiSystem>()) DrawGui(list, ui->gui().lastPass(), m.sx, m.sy);
+
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+}  // namespace engine::desktop

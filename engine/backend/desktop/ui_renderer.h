@@ -1,0 +1,25 @@
+#pragma once
+// Draws the canvases' widgets and the last immediate-mode GUI pass over the scene, through Dear
+// ImGui's draw lists and its OpenGL 3 renderer. Layout is in the engine's screen pixels, scaled to
+// the drawable. Needs a current GL context from construction to destruction.
+#include "engine/core/engine.h"
+#include "engine/ui/widgets.h"
+
+namespace engine::desktop {
+
+class UiRenderer {
+ public:
+  UiRenderer();
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // `pressed` is the button under a pointer held down, drawn darker.
+  void Draw(Engine& engine, int width, int height, const Button* pressed = nullptr);
+
+  // The handle's centre of a slider in screen pixels (origin bottom-left), as drawn: along the
+  // long side of its rect, at its normalised value.
+  static Vec2 HandleCentre(const Slider& slider);
+};
+
+}  // namespace engine::desktop

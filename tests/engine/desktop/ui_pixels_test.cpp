@@ -1,0 +1,228 @@
+// The canvas drawn over the scene and the player's pointer on it, in an offscreen window: filled
+// images, a slider's handle, panels switched off, and clicks reaching a button's binding.
+#include "engine/backend/desktop/desktop_backend.h"
+#include "engine/backend/desktop/desktop_input.h"
+#include "engine/backend/desktop/ui_renderer.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/widgets.h"
+#include "support/engine_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace engine;
+using testing_support::EngineTest;
+
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120;
+const Color kBackground{0, 0, 0, 1}, kRed{1, 0, 0, 1};
+
+bool IsRed(const Color& c) { return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f; }
+
+class UiPixels : public EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    window_ = desktop::Window::Open({kWidth, kHeight, true}, openError_).release();
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    if (!window_) GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << openError_;
+    // Layout in a screen twice the window's size: the canvas must be scaled down to it.
+    engine().SetScreenSize(2 * kWidth, 2 * kHeight);
+    auto& cam = Make("Camera");
+    cam.SetTag("MainCamera");
+    cam.AddComponent<Camera>()->backgroundColor = kBackground;
+    canvas_ = &Make("Canvas");
+    canvas_->AddComponent<Canvas>();
+  }
+
+  // A rect on the canvas with its corner at (x, y) in screen pixels (origin bottom-left).
+  GameObject& MakeRect(const std::string& name, float x, float y, float w, float h, GameObject* parent = nullptr) {
+    auto& g = Make(name);
+    g.transform().SetParent(&(parent ? *parent : *canvas_).transform(), false);
+    auto r = g.AddComponent<UiRect>();
+    r->anchorMin = r->anchorMax = {0, 0};
+    r->pivot = {0, 0};
+    r->anchoredPosition = {x, y};
+    r->sizeDelta = {w, h};
+    return g;
+  }
+  Image& MakeImage(const std::string& name, float x, float y, float w, float h, GameObject* parent = nullptr) {
+    auto image = MakeRect(name, x, y, w, h, parent).AddComponent<Image>();
+    image->color = kRed;
+    return *image;
+  }
+  desktop::Image Draw() {
+    Frames(1);
+    window_->Draw(engine());
+    return window_->ReadPixels();
+  }
+  // How many pixels of a window row are red, between two columns.
+  static int RedIn(const desktop::Image& img, int row, int from, int to) {
+    int n = 0;
+    for (int x = from; x < to; ++x) n += IsRed(img.At(x, row)) ? 1 : 0;
+    return n;
+  }
+
+  GameObject* canvas_ = nullptr;
+  static inline desktop::Window* window_ = nullptr;
+  static inline std::string openError_;
+};
+
+TEST_F(UiPixels, AnImageCoversItsAnchoredRectScaledToTheWindow) {
+  // Screen (40, 40)-(280, 200) of 320 x 240: window columns 20..140, rows 20..100.
+  MakeImage("Panel", 40, 40, 240, 160);
+  const desktop::Image img = Draw();
+  EXPECT_TRUE(IsRed(img.At(80, 60)));
+  EXPECT_TRUE(IsRed(img.At(21, 21)));
+  EXPECT_TRUE(IsRed(img.At(138, 98)));
+  EXPECT_FALSE(IsRed(img.At(18, 60))) << "left of the rect";
+  EXPECT_FALSE(IsRed(img.At(80, 102))) << "below the rect";
+  EXPECT_FALSE(IsRed(img.At(80, 10))) << "above the rect";
+}
+
+TEST_F(UiPixels, AFilledImageCoversTheShareOfItsRectThatItsFillAmountSays) {
+  struct Case {
+    float fill;
+    int red;  // of the rect's 100 window columns
+  };
+  const Case cases[] = {{0.5f, 50}, {0.25f, 25}, {1, 100}, {0, 0}};
+  Image& bar = MakeImage("Bar", 20, 100, 200, 40);  // window columns 10..110, rows 50..70
+  bar.imageType = ImageType::Filled;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fill " + std::to_string(c.fill));
+    bar.SetFillAmount(c.fill);
+    const desktop::Image img = Draw();
+    const int red = RedIn(img, 60, 0, kWidth);
+    EXPECT_NEAR(red, c.red, 1);
+    if (c.red > 0) {
+      EXPECT_TRUE(IsRed(img.At(11, 60))) << "filled from the left edge";
+      EXPECT_FALSE(IsRed(img.At(10 + c.red + 2, 60)));
+    }
+  }
+  bar.imageType = ImageType::Simple;
+  bar.SetFillAmount(0.5f);
+  EXPECT_NEAR(RedIn(Draw(), 60, 0, kWidth), 100, 1) << "a simple image ignores its fill amount";
+}
+
+TEST_F(UiPixels, APanelSwitchedOffIsNotDrawnNorWhatItHolds) {
+  auto& panel = MakeRect("Panel", 0, 0, 320, 240);
+  MakeImage("Inside", 100, 100, 40, 40, &panel);  // window 50..70, rows 50..70
+  EXPECT_TRUE(IsRed(Draw().At(60, 60)));
+  panel.SetActive(false);
+  EXPECT_FALSE(IsRed(Draw().At(60, 60)));
+}
+
+TEST_F(UiPixels, ASlidersHandleMovesAlongItsTrackWithItsValue) {
+  auto& g = MakeRect("Volume", 40, 100, 240, 40);  // window columns 20..140, rows 50..70
+  auto slider = g.AddComponent<Slider>();
+  slider->SetMaxValue(10);
+  // The handle is the brightest thing on the track's row; find its middle column.
+  auto handleColumn = [&] {
+    const desktop::Image img = Draw();
+    int first = -1, last = -1;
+    for (int x = 0; x < kWidth; ++x) {
+      if (img.At(x, 52).r > 0.9f) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return first < 0 ? -1.0f : (first + last) / 2.0f;
+  };
+  const float values[] = {0, 2.5f, 5, 10};
+  for (float v : values) {
+    SCOPED_TRACE("value " + std::to_string(v));
+    slider->SetValue(v);
+    EXPECT_NEAR(handleColumn(), 20 + 120 * v / 10, 1.5f);
+  }
+}
+
+// A receiver of the button's scene binding.
+struct Hits : Component {
+  WH_COMPONENT(Hits, Component)
+  static void Reflect(TypeBuilder<Hits>& t) { WH_METHODS(t, Hit); }
+ public:
+  void Hit() { ++count; }
+  int count = 0;
+};
+WH_REGISTER_COMPONENT(Hits)
+
+TEST_F(UiPixels, AClickAtAButtonsCentreRunsItsBindingAndAClickOutsideDoesNot) {
+  auto& target = Make("Target");
+  auto hits = target.AddComponent<Hits>();
+  auto& g = MakeRect("Ok", 100, 80, 120, 40);  // screen centre (160, 100): window (80, 70)
+  auto button = g.AddComponent<Button>();
+  button->onClick.bindings().push_back(Binding{Ref<GameObject>(&target), &Hits::StaticType(), "Hit", {}});
+  desktop::DesktopInput input;
+  const Vec2 window{kWidth, kHeight};
+  struct Case {
+    const char* what;
+    Vec2 down, up;
+    int hits;
+  };
+  const Case cases[] = {
+      {"at the centre", {80, 70}, {80, 70}, 1},
+      {"outside, above", {80, 40}, {80, 40}, 0},
+      {"outside, to the right", {115, 70}, {115, 70}, 0},
+      {"pressed on it, let go off it", {80, 70}, {80, 20}, 0},
+      {"pressed off it, let go on it", {80, 20}, {80, 70}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hits->count = 0;
+    input.PointerDown(engine(), c.down, window);
+    input.PointerUp(engine(), c.up, window);
+    Frames(1);
+    EXPECT_EQ(hits->count, c.hits);
+  }
+  button->interactable = false;
+  input.PointerDown(engine(), {80, 70}, window);
+  input.PointerUp(engine(), {80, 70}, window);
+  Frames(1);
+  EXPECT_EQ(hits->count, 0) << "a button that cannot be used takes no click";
+}
+
+TEST_F(UiPixels, APointerDownOnASliderSetsTheValueUnderIt) {
+  auto& g = MakeRect("Volume", 40, 100, 240, 40);  // window columns 20..140
+  auto slider = g.AddComponent<Slider>();
+  slider->SetMaxValue(10);
+  desktop::DesktopInput input;
+  const Vec2 window{kWidth, kHeight};
+  input.PointerDown(engine(), {50, 60}, window);
+  Frames(1);
+  EXPECT_NEAR(slider->value(), 2.5f, 0.05f);
+  input.PointerMove(engine(), {200, 60}, window);  // dragged past the end
+  input.PointerUp(engine(), {200, 60}, window);
+  Frames(1);
+  EXPECT_FLOAT_EQ(slider->value(), 10);
+}
+
+TEST_F(UiPixels, EscapeClicksThePauseButtonTheSceneBinds) {
+  auto& target = Make("Hud");
+  // Bound as the scene binds it, to a "Pause" on the game's UIManager; none lives here, so the
+  // binding itself only logs its miss and a code listener shows the click.
+  const TypeInfo* manager = TypeRegistry::Find("UIManager");
+  ASSERT_NE(manager, nullptr) << "the game's UIManager is linked into every test program";
+  auto& g = MakeRect("PauseButton", 0, 0, 10, 10);
+  auto button = g.AddComponent<Button>();
+  button->onClick.bindings().push_back(Binding{Ref<GameObject>(&target), manager, "Pause", {}});
+  MakeRect("OtherButton", 20, 0, 10, 10).AddComponent<Button>();  // bound to nothing
+  int clicks = 0;
+  button->onClick.AddListener([&] { ++clicks; });
+  desktop::DesktopInput input;
+  EXPECT_EQ(desktop::DesktopInput::PauseButton(engine()), button);
+  input.Key(engine(), 27, true);
+  input.Key(engine(), 27, false);
+  Frames(1);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
