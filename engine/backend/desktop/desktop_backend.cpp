@@ -190,6 +190,8 @@ Image Window::ReadPixels() const {
   return image;
 }
 
+DesktopInput& Window::input() { return impl_->input; }
+
 void Window::Present() { SDL_GL_SwapWindow(impl_->window); }
 
 int Run(Engine& engine, Window& window, int frames, int firstScene, const std::string& screenshot,

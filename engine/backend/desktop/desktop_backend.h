@@ -35,6 +35,8 @@ bool WritePng(const std::string& path, const Image& image, std::string& error);
 // Reads a PNG (or any picture stb reads) as RGBA; an empty image with the reason in `error`.
 Image ReadPng(const std::string& path, std::string& error);
 
+class DesktopInput;
+
 class Window {
  public:
   // nullptr with the reason in `error` when no window or no GL 3.3 context can be made. One
@@ -57,6 +59,8 @@ class Window {
   // The back buffer as drawn; read it before Present.
   Image ReadPixels() const;
   void Present();
+  // What the window's pointer and keys feed into the engine (tests drive it with window points).
+  DesktopInput& input();
 
  private:
   struct Impl;

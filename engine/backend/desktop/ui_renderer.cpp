@@ -47,7 +47,7 @@ std::vector<Run> SizedRuns(const Text& text) {
   std::vector<float> sizes{static_cast<float>(text.fontSize)};
   std::string current;
   auto flush = [&] {
-    if (!current.empty()) runs.push_back({Text::StripRichText(current), sizes.back()});
+    if (!current.empty()) runs.push_back({text.richText ? Text::StripRichText(current) : current, sizes.back()});
     current.clear();
   };
   const std::string& s = text.text;
@@ -155,16 +155,22 @@ void DrawGui(ImDrawList& list, const GuiPass& pass, float sx, float sy) {
 
 UiRenderer::UiRenderer() {
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(static_cast<ImGuiContext*>(context_));
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   ImGui_ImplOpenGL3_Init("#version 330 core");
+  if (previous) ImGui::SetCurrentContext(previous);
 }
 
 UiRenderer::~UiRenderer() {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(static_cast<ImGuiContext*>(context_));
   ImGui_ImplOpenGL3_Shutdown();
-  ImGui::DestroyContext();
+  ImGui::DestroyContext(static_cast<ImGuiContext*>(context_));
+  if (previous && previous != context_) ImGui::SetCurrentContext(previous);
 }
 
 Vec2 UiRenderer::HandleCentre(const Slider& slider) {
@@ -178,6 +184,7 @@ Vec2 UiRenderer::HandleCentre(const Slider& slider) {
 
 void UiRenderer::Draw(Engine& engine, int width, int height, const Button* pressed) {
   if (width <= 0 || height <= 0) return;
+  ImGui::SetCurrentContext(static_cast<ImGuiContext*>(context_));
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DisplayFramebufferScale = ImVec2(1, 1);

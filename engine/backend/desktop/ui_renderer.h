@@ -20,6 +20,9 @@ class UiRenderer {
   // The handle's centre of a slider in screen pixels (origin bottom-left), as drawn: along the
   // long side of its rect, at its normalised value.
   static Vec2 HandleCentre(const Slider& slider);
+
+ private:
+  void* context_ = nullptr;  // its own Dear ImGui context, made current while it draws
 };
 
 }  // namespace engine::desktop

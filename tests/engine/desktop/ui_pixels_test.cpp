@@ -3,6 +3,7 @@
 #include "engine/backend/desktop/desktop_backend.h"
 #include "engine/backend/desktop/desktop_input.h"
 #include "engine/backend/desktop/ui_renderer.h"
+#include "engine/input/input.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/widgets.h"
@@ -145,6 +146,47 @@ TEST_F(UiPixels, ASlidersHandleMovesAlongItsTrackWithItsValue) {
   }
 }
 
+TEST_F(UiPixels, AButtonHeldUnderThePointerIsDrawnDarkerUntilLetGo) {
+  auto& g = MakeRect("Ok", 100, 80, 120, 40);  // window (50, 60)-(110, 80)
+  g.AddComponent<Button>();
+  auto image = g.AddComponent<Image>();
+  image->color = {0.8f, 0.8f, 0.8f, 1};
+  const Vec2 window{kWidth, kHeight};
+  const float up = Draw().At(80, 70).r;
+  window_->input().PointerDown(engine(), {80, 70}, window);
+  const float held = Draw().At(80, 70).r;
+  window_->input().PointerUp(engine(), {80, 70}, window);
+  const float after = Draw().At(80, 70).r;
+  EXPECT_NEAR(up, 0.8f, 0.02f);
+  EXPECT_LT(held, up - 0.2f) << "pressed";
+  EXPECT_NEAR(after, up, 0.02f) << "let go";
+}
+
+TEST_F(UiPixels, SizeMarkupDrawsItsTextLargerThanTheLabelsFontSize) {
+  auto& g = MakeRect("Label", 0, 0, 320, 240);
+  auto text = g.AddComponent<Text>();
+  text->color = kRed;
+  text->fontSize = 26;  // 13 window pixels: the built-in font's own size
+  // Ink, soft edges of scaled glyphs included.
+  auto redPixels = [&] {
+    const desktop::Image img = Draw();
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) n += img.At(x, y).r > 0.3f ? 1 : 0;
+    return n;
+  };
+  text->text = "HH";
+  const int plain = redPixels();
+  text->text = "<size=78>HH</size>";
+  const int large = redPixels();
+  text->richText = false;
+  const int asWritten = redPixels();
+  EXPECT_GT(plain, 0) << "the label is drawn";
+  EXPECT_GT(large, 4 * plain) << "three times the size, nine times the ink";
+  EXPECT_GT(asWritten, plain) << "without rich text the markup is shown as written, at the label's size";
+  EXPECT_LT(asWritten, large);
+}
+
 // A receiver of the button's scene binding.
 struct Hits : Component {
   WH_COMPONENT(Hits, Component)
@@ -223,6 +265,54 @@ TEST_F(UiPixels, EscapeClicksThePauseButtonTheSceneBinds) {
   input.Key(engine(), 27, false);
   Frames(1);
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class DesktopKeys : public EngineTest {};
+
+TEST_F(DesktopKeys, WasdDrivesTheStickHeldToUnitLength) {
+  desktop::DesktopInput input;
+  struct Case {
+    const char* keys;
+    Vec2 stick;
+  };
+  const float d = std::sqrt(0.5f);
+  const Case cases[] = {
+      {"w", {0, 1}}, {"s", {0, -1}}, {"a", {-1, 0}}, {"d", {1, 0}}, {"wd", {d, d}}, {"ad", {0, 0}}, {"", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("keys '") + c.keys + "'");
+    for (const char* k = c.keys; *k; ++k) input.Key(engine(), *k, true);
+    Frames(1);
+    EXPECT_NEAR(Input::stick().x, c.stick.x, 1e-5f);
+    EXPECT_NEAR(Input::stick().y, c.stick.y, 1e-5f);
+    for (const char* k = c.keys; *k; ++k) input.Key(engine(), *k, false);
+    Frames(1);
+    EXPECT_EQ(Input::stick(), Vec2(0, 0)) << "let go, the stick centres";
+  }
+}
+
+TEST_F(DesktopKeys, QPAndHPressTheirKeyCodesWhileHeld) {
+  desktop::DesktopInput input;
+  for (int code : {113, 112, 104}) {
+    SCOPED_TRACE(code);
+    input.Key(engine(), code, true);
+    Frames(1);
+    EXPECT_TRUE(Input::GetKeyDown(code));
+    Frames(1);
+    EXPECT_TRUE(Input::GetKey(code)) << "held";
+    EXPECT_FALSE(Input::GetKeyDown(code));
+    input.Key(engine(), code, false);
+    Frames(1);
+    EXPECT_TRUE(Input::GetKeyUp(code));
+    EXPECT_FALSE(Input::GetKey(code));
+  }
+  input.Key(engine(), 'x', true);
+  Frames(1);
+  EXPECT_FALSE(Input::GetKeyDown('x')) << "keys the game does not ask about press nothing";
 }
 
 }  // namespace
