@@ -1,6 +1,7 @@
 #include "engine/backend/desktop/desktop_input.h"
 
 #include "engine/input/input.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 
@@ -33,6 +34,19 @@ int KeyCodeOf(int sdlKey) {
 
 }  // namespace
 
+// The immediate-mode GUI's button under a point in window pixels of the engine's screen (origin
+// top-left), as the last pass laid it out, shown inside its area; the last one drawn is on top.
+namespace {
+const GuiItem* GuiButtonAt(Vec2 p) {
+  const GuiItem* hit = nullptr;
+  for (const GuiItem* item : Gui::lastPass().All(GuiKind::Button)) {
+    const bool inClip = item->clip.width <= 0 || item->clip.height <= 0 || item->clip.Contains(p);
+    if (inClip && item->rect.Contains(p)) hit = item;
+  }
+  return hit;
+}
+}  // namespace
+
 Vec2 DesktopInput::ToScreen(const Engine& engine, Vec2 w, Vec2 size) const {
   const float sw = static_cast<float>(engine.screenWidth()), sh = static_cast<float>(engine.screenHeight());
   const float x = size.x > 0 ? w.x * sw / size.x : w.x;
@@ -56,7 +70,10 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
   const Vec2 p = ToScreen(engine, windowPoint, windowSize);
   pressed_ = UiSystem::ButtonAt(p);
   dragging_ = {};
-  if (!pressed_) {
+  guiPress_.clear();
+  if (const GuiItem* g = pressed_ ? nullptr : GuiButtonAt({p.x, engine.screenHeight() - p.y})) {
+    guiPress_ = g->label;
+  } else if (!pressed_) {
     dragging_ = SliderAt(engine, p);
     DragTo(p);
   }
@@ -71,6 +88,11 @@ void DesktopInput::PointerUp(Engine& engine, Vec2 windowPoint, Vec2 windowSize) 
   if (dragging_) DragTo(p);
   // A press dragged off its button and let go elsewhere is no click.
   if (pressed_ && UiSystem::ButtonAt(p) == pressed_) UiSystem::Click(pressed_);
+  if (!guiPress_.empty()) {
+    const GuiItem* g = GuiButtonAt({p.x, engine.screenHeight() - p.y});
+    if (g && g->label == guiPress_) Gui::PressButton(guiPress_);
+  }
+  guiPress_.clear();
   pressed_ = {};
   dragging_ = {};
 }

@@ -7,6 +7,8 @@
 #include "engine/core/engine.h"
 #include "engine/ui/widgets.h"
 
+#include <string>
+
 union SDL_Event;
 
 namespace engine::desktop {
@@ -33,6 +35,7 @@ class DesktopInput {
 
   Ref<Button> pressed_;
   Ref<Slider> dragging_;
+  std::string guiPress_;  // the immediate-mode GUI button pressed, by its label
   bool left_ = false, right_ = false, up_ = false, down_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/backend/desktop/ui_renderer.h"
 #include "engine/input/input.h"
 #include "engine/render/render.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/widgets.h"
 #include "support/engine_fixture.h"
@@ -21,6 +22,13 @@ namespace {
 
 constexpr int kWidth = 160, kHeight = 120;
 const Color kBackground{0, 0, 0, 1}, kRed{1, 0, 0, 1};
+
+::testing::AssertionResult Near(const Color& got, const Color& want, float tolerance = 0.02f) {
+  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+      std::abs(got.b - want.b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ")";
+}
 
 bool IsRed(const Color& c) { return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f; }
 
@@ -265,6 +273,52 @@ TEST_F(UiPixels, EscapeClicksThePauseButtonTheSceneBinds) {
   input.Key(engine(), 27, false);
   Frames(1);
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Lays out one immediate-mode button in its OnGUI and counts the passes it came back clicked.
+class GoButton : public Behaviour {
+  WH_COMPONENT(GoButton, Component)
+ public:
+  int clicks = 0;
+  void OnGUI() override {
+    Gui::BeginArea({40, 40, 200, 100});
+    if (Gui::Button("Go", 120, 40)) ++clicks;
+    Gui::EndArea();
+  }
+};
+WH_REGISTER_COMPONENT(GoButton)
+
+TEST_F(UiPixels, TheImmediateGuiIsDrawnAndTakesClicksOnItsButtons) {
+  auto go = Make("Gui").AddComponent<GoButton>();
+  Frames(1);
+  const GuiItem* item = Gui::lastPass().Find(GuiKind::Button, "Go");
+  ASSERT_NE(item, nullptr);
+  // The GUI's window pixels of a 320 x 240 screen, halved onto the window.
+  const Vec2 centre{item->rect.center().x / 2, item->rect.center().y / 2};
+  const desktop::Image img = Draw();
+  const Color inside = img.At(static_cast<int>(centre.x), static_cast<int>(centre.y));
+  EXPECT_GT(inside.b, 0.15f) << "the button's face is drawn over the black scene";
+  EXPECT_TRUE(Near(img.At(static_cast<int>(centre.x), 5), kBackground)) << "and nothing above its area";
+
+  const Vec2 window{kWidth, kHeight};
+  struct Case {
+    const char* what;
+    Vec2 at;
+    int clicks;
+  };
+  const Case cases[] = {{"at its centre", centre, 1}, {"beside it", {centre.x, 5}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    go->clicks = 0;
+    window_->input().PointerDown(engine(), c.at, window);
+    window_->input().PointerUp(engine(), c.at, window);
+    Frames(2);
+    EXPECT_EQ(go->clicks, c.clicks);
+  }
 }
 
 }  // namespace
