@@ -1,14 +1,19 @@
 #include "engine/backend/desktop/ui_renderer.h"
 
+#include "engine/backend/desktop/desktop_backend.h"
+#include "engine/core/log.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 
 #include <backends/imgui_impl_opengl3.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,19 +100,28 @@ void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mappin
   }
 }
 
-void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Button* pressed) {
+using Textures = std::function<unsigned(const std::string&)>;
+
+void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Button* pressed, const Textures& textures) {
   const GameObject& g = ui.gameObject();
   const Rect rect = ui.screenRect();
   ImVec2 a, b;
   m.Corners(rect, a, b);
   auto button = g.GetComponent<Button>();
   const float shade = button && button.Get() == pressed ? 0.6f : (button && !button->interactable ? 0.5f : 1.0f);
-  if (auto image = g.GetComponent<Image>(); image && image->enabled()) {
+  if (auto image = g.GetComponent<engine::Image>(); image && image->enabled()) {
+    float fill = 1;
     if (image->imageType == ImageType::Filled) {
       // Filled from the left edge across.
-      b.x = a.x + (b.x - a.x) * image->fillAmount();
+      fill = image->fillAmount();
+      b.x = a.x + (b.x - a.x) * fill;
     }
-    if (b.x > a.x) list.AddRectFilled(a, b, ToImColor(image->color, shade));
+    const unsigned texture = image->sprite.empty() ? 0 : textures(image->sprite);
+    if (b.x > a.x && texture)
+      list.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), a, b, ImVec2(0, 0), ImVec2(fill, 1),
+                    ToImColor(image->color, shade));
+    else if (b.x > a.x)
+      list.AddRectFilled(a, b, ToImColor(image->color, shade));
   } else if (button) {
     list.AddRectFilled(a, b, ToImColor({0.85f, 0.85f, 0.85f, 1}, shade));
   }
@@ -166,6 +180,8 @@ UiRenderer::UiRenderer() {
 }
 
 UiRenderer::~UiRenderer() {
+  for (auto& [name, texture] : textures_)
+    if (texture) glDeleteTextures(1, &texture);
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(static_cast<ImGuiContext*>(context_));
   ImGui_ImplOpenGL3_Shutdown();
@@ -180,6 +196,31 @@ Vec2 UiRenderer::HandleCentre(const Slider& slider) {
   const float t = slider.normalizedValue();
   if (r.width >= r.height) return {r.x + r.width * t, r.y + r.height * 0.5f};
   return {r.x + r.width * 0.5f, r.y + r.height * t};
+}
+
+unsigned UiRenderer::Texture(const Engine& engine, const std::string& sprite) {
+  if (auto it = textures_.find(sprite); it != textures_.end()) return it->second;
+  const std::filesystem::path name(sprite);
+  const std::filesystem::path base = engine.assetsDir().empty() ? std::filesystem::path(WH_ASSETS_DIR) : engine.assetsDir();
+  const std::filesystem::path path = name.has_extension() ? base / name : base / "sprites" / (sprite + ".png");
+  std::string error;
+  const desktop::Image picture = ReadPng(path.string(), error);
+  unsigned texture = 0;
+  if (picture.width > 0) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture.rgba.data());
+  } else {
+    Log::Warning("sprite '" + sprite + "' cannot be drawn (" + error + "); its image shows as a plain rect");
+  }
+  textures_[sprite] = texture;
+  return texture;
 }
 
 void UiRenderer::Draw(Engine& engine, int width, int height, const Button* pressed) {
@@ -203,7 +244,8 @@ void UiRenderer::Draw(Engine& engine, int width, int height, const Button* press
   std::stable_sort(rects.begin(), rects.end(), [](const Ref<UiRect>& x, const Ref<UiRect>& y) {
     return CanvasOrder(x->gameObject()) < CanvasOrder(y->gameObject());
   });
-  for (auto& r : rects) DrawWidget(list, *r, m, pressed);
+  const Textures textures = [&](const std::string& sprite) { return Texture(engine, sprite); };
+  for (auto& r : rects) DrawWidget(list, *r, m, pressed, textures);
   if (auto* ui = engine.system<UiSystem>()) DrawGui(list, ui->gui().lastPass(), m.sx, m.sy);
 
   ImGui::Render();

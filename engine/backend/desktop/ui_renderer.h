@@ -5,6 +5,9 @@
 #include "engine/core/engine.h"
 #include "engine/ui/widgets.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace engine::desktop {
 
 class UiRenderer {
@@ -22,6 +25,11 @@ class UiRenderer {
   static Vec2 HandleCentre(const Slider& slider);
 
  private:
+  // The sprite's texture, loaded on first use from the assets folder ("sprites/NAME.png", or the
+  // name as a path when it has an extension); 0 when it cannot be read, said once.
+  unsigned Texture(const Engine& engine, const std::string& sprite);
+
+  std::unordered_map<std::string, unsigned> textures_;
   void* context_ = nullptr;  // its own Dear ImGui context, made current while it draws
 };
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -193,6 +194,45 @@ TEST_F(UiPixels, SizeMarkupDrawsItsTextLargerThanTheLabelsFontSize) {
   EXPECT_GT(large, 4 * plain) << "three times the size, nine times the ink";
   EXPECT_GT(asWritten, plain) << "without rich text the markup is shown as written, at the label's size";
   EXPECT_LT(asWritten, large);
+}
+
+TEST_F(UiPixels, ASpriteIsDrawnTintedByItsColourAndCutByItsFill) {
+  // Left half green, right half blue.
+  desktop::Image picture{4, 2, {}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool left = x < 2;
+      picture.rgba.insert(picture.rgba.end(), {0, static_cast<uint8_t>(left ? 255 : 0), static_cast<uint8_t>(left ? 0 : 255), 255});
+    }
+  const auto dir = testing_support::MakeTempDir("wh_sprite");
+  const std::string path = (dir / "halves.png").string();
+  std::string error;
+  ASSERT_TRUE(desktop::WritePng(path, picture, error)) << error;
+
+  Image& image = MakeImage("Icon", 40, 80, 240, 60);  // window columns 20..140, rows 40..80
+  image.sprite = path;
+  image.color = {1, 1, 1, 1};
+  desktop::Image img = Draw();
+  EXPECT_TRUE(Near(img.At(30, 60), {0, 1, 0, 1})) << "the sprite's left half";
+  EXPECT_TRUE(Near(img.At(130, 60), {0, 0, 1, 1})) << "the sprite's right half";
+
+  image.color = {1, 1, 1, 0.5f};
+  img = Draw();
+  EXPECT_TRUE(Near(img.At(30, 60), {0, 0.5f, 0, 1}, 0.03f)) << "half see-through over black";
+
+  image.color = {1, 1, 1, 1};
+  image.imageType = ImageType::Filled;
+  image.SetFillAmount(0.5f);
+  img = Draw();
+  EXPECT_TRUE(Near(img.At(40, 60), {0, 1, 0, 1})) << "at half, the left half of the sprite fills the left half";
+  EXPECT_GT(img.At(75, 60).b, 0.1f) << "out to the middle of the sprite";
+  EXPECT_TRUE(Near(img.At(100, 60), kBackground)) << "not squeezed";
+
+  image.sprite = (dir / "missing.png").string();
+  img = Draw();
+  EXPECT_TRUE(Near(img.At(30, 60), {1, 1, 1, 1})) << "an unreadable sprite draws its plain colour";
+  EXPECT_TRUE(Logged(LogLevel::Warning, "missing.png"));
+  std::filesystem::remove_all(dir);
 }
 
 // A receiver of the button's scene binding.
