@@ -10,9 +10,12 @@
 #include "engine/ui/widgets.h"
 #include "support/engine_fixture.h"
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -278,6 +281,51 @@ TEST_F(UiPixels, AClickAtAButtonsCentreRunsItsBindingAndAClickOutsideDoesNot) {
   input.PointerUp(engine(), {80, 70}, window);
   Frames(1);
   EXPECT_EQ(hits->count, 0) << "a button that cannot be used takes no click";
+}
+
+TEST_F(UiPixels, TheWindowTurnsSdlMouseAndFingerEventsIntoClicks) {
+  auto& target = Make("Target");
+  auto hits = target.AddComponent<Hits>();
+  auto& g = MakeRect("Ok", 100, 80, 120, 40);  // window (50, 60)-(110, 80)
+  g.AddComponent<Button>()->onClick.bindings().push_back(
+      Binding{Ref<GameObject>(&target), &Hits::StaticType(), "Hit", {}});
+  auto mouse = [](Uint32 type, int x, int y, Uint32 which) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.which = which;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  };
+  auto finger = [](Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> push;
+    int hits;
+  };
+  const Case cases[] = {
+      {"a left click at its centre", [&] { mouse(SDL_MOUSEBUTTONDOWN, 80, 70, 0); mouse(SDL_MOUSEBUTTONUP, 80, 70, 0); }, 1},
+      {"a left click outside", [&] { mouse(SDL_MOUSEBUTTONDOWN, 10, 10, 0); mouse(SDL_MOUSEBUTTONUP, 10, 10, 0); }, 0},
+      {"a finger tap on it", [&] { finger(SDL_FINGERDOWN, 0.5f, 70.0f / kHeight); finger(SDL_FINGERUP, 0.5f, 70.0f / kHeight); }, 1},
+      // A touch screen sends a copy of each tap as mouse events: one tap, one click.
+      {"the mouse copy of a tap",
+       [&] { mouse(SDL_MOUSEBUTTONDOWN, 80, 70, SDL_TOUCH_MOUSEID); mouse(SDL_MOUSEBUTTONUP, 80, 70, SDL_TOUCH_MOUSEID); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hits->count = 0;
+    c.push();
+    window_->PumpEvents(engine());
+    Frames(1);
+    EXPECT_EQ(hits->count, c.hits);
+  }
 }
 
 TEST_F(UiPixels, APointerDownOnASliderSetsTheValueUnderIt) {
