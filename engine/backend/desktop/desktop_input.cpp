@@ -1,6 +1,7 @@
 #include "engine/backend/desktop/desktop_input.h"
 
 #include "engine/input/input.h"
+#include "engine/input/touch_button.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
@@ -12,6 +13,15 @@
 namespace engine::desktop {
 
 namespace {
+
+Ref<TouchButton> TouchButtonAt(Engine& engine, Vec2 p) {
+  Ref<TouchButton> hit;
+  for (const auto& t : engine.FindObjectsOfType<TouchButton>()) {
+    auto r = t->GetComponent<UiRect>();
+    if (r && t->isActiveAndEnabled() && r->Contains(p)) hit = t;
+  }
+  return hit;
+}
 
 Ref<Slider> SliderAt(Engine& engine, Vec2 p) {
   Ref<Slider> hit;
@@ -70,6 +80,12 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
   const Vec2 p = ToScreen(engine, windowPoint, windowSize);
   pressed_ = UiSystem::ButtonAt(p);
   dragging_ = {};
+  // An on-screen key with no button of its own is held while the pointer is down on it.
+  held_ = pressed_ ? Ref<TouchButton>{} : TouchButtonAt(engine, p);
+  if (held_) {
+    held_->Press();
+    return;
+  }
   guiPress_.clear();
   if (const GuiItem* g = pressed_ ? nullptr : GuiButtonAt({p.x, engine.screenHeight() - p.y})) {
     guiPress_ = g->label;
@@ -85,6 +101,8 @@ void DesktopInput::PointerMove(Engine& engine, Vec2 windowPoint, Vec2 windowSize
 
 void DesktopInput::PointerUp(Engine& engine, Vec2 windowPoint, Vec2 windowSize) {
   const Vec2 p = ToScreen(engine, windowPoint, windowSize);
+  if (TouchButton* t = held_.Get()) t->Release();
+  held_ = {};
   if (dragging_) DragTo(p);
   // A press dragged off its button and let go elsewhere is no click.
   if (pressed_ && UiSystem::ButtonAt(p) == pressed_) UiSystem::Click(pressed_);

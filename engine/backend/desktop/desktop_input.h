@@ -11,6 +11,10 @@
 
 union SDL_Event;
 
+namespace engine {
+class TouchButton;
+}
+
 namespace engine::desktop {
 
 class DesktopInput {
@@ -35,6 +39,7 @@ class DesktopInput {
 
   Ref<Button> pressed_;
   Ref<Slider> dragging_;
+  Ref<TouchButton> held_;
   std::string guiPress_;  // the immediate-mode GUI button pressed, by its label
   bool left_ = false, right_ = false, up_ = false, down_ = false;
 };

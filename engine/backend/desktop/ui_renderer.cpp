@@ -2,6 +2,7 @@
 
 #include "engine/backend/desktop/desktop_backend.h"
 #include "engine/core/log.h"
+#include "engine/input/touch_button.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
@@ -124,6 +125,10 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Butt
       list.AddRectFilled(a, b, ToImColor(image->color, shade));
   } else if (button) {
     list.AddRectFilled(a, b, ToImColor({0.85f, 0.85f, 0.85f, 1}, shade));
+  } else if (auto key = g.GetComponent<TouchButton>()) {
+    // An on-screen key: a see-through disc, brighter while held.
+    const ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+    list.AddCircleFilled(c, std::min(b.x - a.x, b.y - a.y) * 0.5f, ToImColor({1, 1, 1, key->pressed() ? 0.6f : 0.3f}));
   }
   if (auto slider = g.GetComponent<Slider>()) {
     const bool across = rect.width >= rect.height;

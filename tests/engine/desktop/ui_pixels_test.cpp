@@ -4,6 +4,7 @@
 #include "engine/backend/desktop/desktop_input.h"
 #include "engine/backend/desktop/ui_renderer.h"
 #include "engine/input/input.h"
+#include "engine/input/touch_button.h"
 #include "engine/render/render.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
@@ -326,6 +327,24 @@ TEST_F(UiPixels, TheWindowTurnsSdlMouseAndFingerEventsIntoClicks) {
     Frames(1);
     EXPECT_EQ(hits->count, c.hits);
   }
+}
+
+TEST_F(UiPixels, AnOnScreenKeyIsHeldWhileThePointerIsDownOnIt) {
+  auto& g = MakeRect("Attack", 200, 40, 80, 80);  // window (100, 60)-(140, 100)
+  g.AddComponent<TouchButton>()->keyCode = 112;
+  const float idle = Draw().At(120, 80).r;
+  EXPECT_GT(idle, 0.1f) << "drawn as a see-through disc";
+  const Vec2 window{kWidth, kHeight};
+  window_->input().PointerDown(engine(), {120, 80}, window);
+  const float held = Draw().At(120, 80).r;  // one frame stepped
+  EXPECT_TRUE(Input::GetKeyDown(112));
+  EXPECT_GT(held, idle + 0.1f) << "brighter while held";
+  Frames(1);
+  EXPECT_TRUE(Input::GetKey(112));
+  window_->input().PointerUp(engine(), {10, 10}, window);  // let go anywhere
+  Frames(1);
+  EXPECT_TRUE(Input::GetKeyUp(112));
+  EXPECT_FALSE(Input::GetKey(112));
 }
 
 TEST_F(UiPixels, APointerDownOnASliderSetsTheValueUnderIt) {
