@@ -1,5 +1,6 @@
 #include "engine/backend/desktop/desktop_backend.h"
 
+#include "engine/backend/desktop/desktop_audio.h"
 #include "engine/backend/desktop/scene_renderer.h"
 #include "engine/core/log.h"
 
@@ -189,6 +190,7 @@ int Run(Engine& engine, Window& window, int frames, int firstScene, const std::s
   auto next = last;
   Image lastFrame;
   int status = 0;
+  DesktopAudio audio(engine.assetsDir() / "audio");
   for (int i = 0; frames < 0 || i < frames; ++i) {
     if (!window.PumpEvents(engine) || engine.quitRequested()) break;
     if (beforeFrame) beforeFrame();
@@ -197,6 +199,7 @@ int Run(Engine& engine, Window& window, int frames, int firstScene, const std::s
     const float real = i == 0 ? engine.frameTime() : std::chrono::duration<float>(now - last).count();
     last = now;
     engine.Step(real);
+    audio.Update(engine);
     if (i == 0 && engine.activeSceneIndex() != firstScene) {
       Log::Error("the first scene could not be loaded; stopping");
       return 1;
