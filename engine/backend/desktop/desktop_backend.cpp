@@ -1,6 +1,7 @@
 #include "engine/backend/desktop/desktop_backend.h"
 
 #include "engine/backend/desktop/desktop_audio.h"
+#include "engine/backend/desktop/overlay_renderer.h"
 #include "engine/backend/desktop/scene_renderer.h"
 #include "engine/core/log.h"
 
@@ -58,6 +59,7 @@ struct Window::Impl {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   std::unique_ptr<SceneRenderer> scene;
+  std::unique_ptr<OverlayRenderer> overlay;
   std::string renderer;
   bool open = true;
 
@@ -65,6 +67,7 @@ struct Window::Impl {
     if (context) {
       SDL_GL_MakeCurrent(window, context);
       scene.reset();  // its GL objects go while the context lives
+      overlay.reset();
       SDL_GL_DeleteContext(context);
     }
     if (window) SDL_DestroyWindow(window);
@@ -112,6 +115,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
   const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   impl->renderer = name ? name : "unknown";
   impl->scene = std::make_unique<SceneRenderer>();
+  impl->overlay = std::make_unique<OverlayRenderer>();
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -162,6 +166,7 @@ bool Window::PumpEvents(Engine& engine) {
 void Window::Draw(Engine& engine) {
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
   impl_->scene->Draw(engine, width(), height());
+  impl_->overlay->Draw(Overlay::Get(engine).Collect(width(), height()), width(), height());
 }
 
 Image Window::ReadPixels() const {
