@@ -33,6 +33,10 @@ void Mix(std::vector<Voice>& voices, float* out, int frames) {
   std::erase_if(voices, [](const Voice& v) { return v.done; });
 }
 
+bool Repeats(bool sourceLoops, double fileSeconds, double clipSeconds) {
+  return sourceLoops || (fileSeconds > 0 && clipSeconds >= 2 * fileSeconds);
+}
+
 std::vector<float> Beep(int rate) {
   const int n = rate / 8;  // 0.125 s
   std::vector<float> s(static_cast<size_t>(n));

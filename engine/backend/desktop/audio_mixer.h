@@ -21,6 +21,11 @@ struct Voice {
 // filled), reading between samples linearly under pitch, then holds the sum within -1..1.
 void Mix(std::vector<Voice>& voices, float* out, int frames);
 
+// Whether a source's sound starts over at the end of its file: when the source loops, or when its
+// clip is meant to run at least twice as long as the file holds (a long music bed stored as a
+// short loop); the source's own length still ends it.
+bool Repeats(bool sourceLoops, double fileSeconds, double clipSeconds);
+
 // A short tone for a clip that has no file: heard, so a missing asset is noticed.
 std::vector<float> Beep(int rate);
 

@@ -24,6 +24,7 @@ SDL_AudioDeviceID OpenDevice(SDL_AudioSpec& want, SDL_AudioSpec& got, std::strin
   if (id == 0) error = SDL_GetError();
   return id;
 }
+double Seconds(const Voice& v) { return v.samples ? static_cast<double>(v.samples->size()) / kRate : 0.0; }
 }  // namespace
 
 struct DesktopAudio::Impl {
@@ -139,7 +140,7 @@ void DesktopAudio::Update(Engine& engine) {
     if (!r.atPoint && r.source.IsLive()) {
       v.pitch = r.source->pitch;
       if (!r.oneShot) {
-        v.loop = r.source->loop;
+        v.loop = Repeats(r.source->loop, Seconds(v), r.source->clip.length);
         v.source = m.nextSource++;
         m.sources[v.source] = r.source;
       }
@@ -157,7 +158,7 @@ void DesktopAudio::Update(Engine& engine) {
     }
     v.volume = (*src)->volume();
     v.pitch = (*src)->pitch;
-    v.loop = (*src)->loop;
+    v.loop = Repeats((*src)->loop, Seconds(v), (*src)->clip.length);
   }
   // A source's Play starts its clip over: its earlier sound stops.
   for (const Voice& s : started)

@@ -6,6 +6,10 @@
 #include "support/engine_fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +64,24 @@ TEST(AudioMixer, VoicesAddUpAndTheSumIsHeldWithinRange) {
   EXPECT_FLOAT_EQ(out[1], 1.0f) << "0.9 + 0.45 would clip past full scale";
 }
 
+TEST(AudioMixer, ASourceRepeatsItsFileWhenItLoopsOrItsClipOutlastsTheFileTwice) {
+  struct Case {
+    bool loops;
+    double file, clip;
+    bool repeats;
+  };
+  const Case cases[] = {
+      {true, 2, 1, true},    // a looping source always starts over
+      {false, 2, 90, true},  // a 90 s music bed kept as a 2 s loop
+      {false, 2, 4, true},
+      {false, 0.8, 1.2, false},  // a little longer than its file: plays once, not a stutter
+      {false, 2, 2, false},
+      {false, 0, 5, false},  // nothing to repeat
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Repeats(c.loops, c.file, c.clip), c.repeats) << c.loops << " " << c.file << " s file, " << c.clip << " s clip";
+}
+
 TEST(AudioMixer, TheBeepForAMissingClipIsShortAndAudible) {
   const auto beep = Beep(44100);
   EXPECT_GT(beep.size(), 1000u);
@@ -68,6 +90,30 @@ TEST(AudioMixer, TheBeepForAMissingClipIsShortAndAudible) {
   for (float s : beep) peak = std::max(peak, std::abs(s));
   EXPECT_GT(peak, 0.1f);
   EXPECT_LE(peak, 1.0f);
+}
+
+TEST(AudioAssets, EveryClipTheScenesNameHasASoundFile) {
+  // Clips are written {"name": ..., "length": ...} wherever a scene or template holds one; sound
+  // clips are named in snake case, animation clips ("Walk", "Attack 0") are not.
+  const std::regex clip(R"re(\{\s*"name"\s*:\s*"([a-z0-9_]+)"\s*,\s*"length")re");
+  const std::filesystem::path assets = std::filesystem::path(WH_SOURCE_DIR) / "assets";
+  int named = 0;
+  for (const char* dir : {"scenes", "templates"})
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(assets / dir)) {
+      if (entry.path().extension() != ".json") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string s = text.str();
+      for (std::sregex_iterator it(s.begin(), s.end(), clip), end; it != end; ++it) {
+        ++named;
+        const std::string name = (*it)[1];
+        EXPECT_TRUE(std::filesystem::exists(assets / "audio" / (name + ".wav")))
+            << entry.path().filename() << " names clip '" << name << "' with no assets/audio/" << name
+            << ".wav (scripts/make_audio makes them)";
+      }
+    }
+  EXPECT_GT(named, 0) << "the scenes name no clip: has the clip format changed?";
 }
 
 class DesktopAudioTest : public EngineTest {
