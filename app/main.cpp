@@ -12,6 +12,7 @@
 #include "engine/scene_files/scene_files.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
+#include "sdk/ad_sandbox/ad_overlay.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
       engine::Log::Warning("wildhollow: no window (" + why + "); running headless");
     }
   }
+  if (window) sdk::InstallAdOverlay(engine);
   if (!engine::SceneFiles::LoadBuildList(engine)) return 1;
   if (options->scene >= static_cast<int>(engine.buildList().size())) {
     std::fprintf(stderr, "wildhollow: --scene %d is outside the build's %zu scene(s)\n\n%s", options->scene,

@@ -16,7 +16,7 @@ WH_REGISTER_COMPONENT(AudioSource)
 void AudioSource::Reflect(TypeBuilder<AudioSource>& t) {
   WH_FIELDS(t, clip);
   t.Field("volume", &AudioSource::volume_);
-  WH_FIELDS(t, loop, playOnAwake);
+  WH_FIELDS(t, loop, playOnAwake, pitch);
   WH_METHODS(t, Play, Stop);
 }
 

@@ -51,10 +51,11 @@ class AudioSource : public Component {
   WH_COMPONENT(AudioSource, Component)
   static void Reflect(TypeBuilder<AudioSource>& t);
  public:
-  // Scene fields: "clip" {name, length}, "volume", "loop", "playOnAwake".
+  // Scene fields: "clip" {name, length}, "volume", "loop", "playOnAwake", "pitch".
   AudioClip clip;
   bool loop = false;
   bool playOnAwake = true;
+  float pitch = 1;  // playback speed; the desktop mixer holds it within 0.1..4
 
   float volume() const;  // held within 0..1
   void SetVolume(float v);

@@ -1,6 +1,8 @@
 #include "engine/backend/desktop/desktop_backend.h"
 
 #include "engine/backend/desktop/desktop_input.h"
+#include "engine/backend/desktop/desktop_audio.h"
+#include "engine/backend/desktop/overlay_renderer.h"
 #include "engine/backend/desktop/scene_renderer.h"
 #include "engine/backend/desktop/ui_renderer.h"
 #include "engine/core/log.h"
@@ -61,6 +63,7 @@ struct Window::Impl {
   std::unique_ptr<SceneRenderer> scene;
   std::unique_ptr<UiRenderer> ui;
   DesktopInput input;
+  std::unique_ptr<OverlayRenderer> overlay;
   std::string renderer;
   bool open = true;
 
@@ -68,6 +71,7 @@ struct Window::Impl {
     if (context) {
       SDL_GL_MakeCurrent(window, context);
       ui.reset();
+      overlay.reset();
       scene.reset();  // their GL objects go while the context lives
       SDL_GL_DeleteContext(context);
     }
@@ -117,6 +121,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
   impl->renderer = name ? name : "unknown";
   impl->scene = std::make_unique<SceneRenderer>();
   impl->ui = std::make_unique<UiRenderer>();
+  impl->overlay = std::make_unique<OverlayRenderer>();
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -172,6 +177,8 @@ void Window::Draw(Engine& engine) {
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
   impl_->scene->Draw(engine, width(), height());
   impl_->ui->Draw(engine, width(), height(), impl_->input.pressed());
+  // The test ads cover the game's UI, as a real ad does.
+  impl_->overlay->Draw(Overlay::Get(engine).Collect(width(), height()), width(), height());
 }
 
 Image Window::ReadPixels() const {
@@ -202,6 +209,7 @@ int Run(Engine& engine, Window& window, int frames, int firstScene, const std::s
   auto next = last;
   Image lastFrame;
   int status = 0;
+  DesktopAudio audio(engine.assetsDir() / "audio");
   for (int i = 0; frames < 0 || i < frames; ++i) {
     if (!window.PumpEvents(engine) || engine.quitRequested()) break;
     if (beforeFrame) beforeFrame();
@@ -210,6 +218,7 @@ int Run(Engine& engine, Window& window, int frames, int firstScene, const std::s
     const float real = i == 0 ? engine.frameTime() : std::chrono::duration<float>(now - last).count();
     last = now;
     engine.Step(real);
+    audio.Update(engine);
     if (i == 0 && engine.activeSceneIndex() != firstScene) {
       Log::Error("the first scene could not be loaded; stopping");
       return 1;

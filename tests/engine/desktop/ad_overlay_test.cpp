@@ -1,0 +1,196 @@
+// The sandbox's test ads as the window shows them: where each box goes and what it says, and a
+// full-screen ad covering the drawn frame until it is closed.
+#include "engine/backend/desktop/desktop_backend.h"
+#include "engine/render/overlay.h"
+#include "engine/render/render.h"
+#include "sdk/ad_sandbox/ad_overlay.h"
+#include "sdk/ad_sandbox/ad_sandbox.h"
+#include "sdk/admob/admob.h"
+#include "sdk/max/max_sdk.h"
+#include "support/engine_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using testing_support::EngineTest;
+namespace admob = sdk::admob;
+namespace max = sdk::max;
+
+namespace {
+
+bool Near(const Color& a, const Color& b, float tolerance = 0.02f) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+class AdOverlayTest : public EngineTest {
+ protected:
+  AdOverlayTest() {
+    sdk::SandboxSettings s;
+    s.autoplay = false;
+    s.showSeconds = 5;
+    sandbox().SetSettings(s);
+  }
+  static sdk::AdSandbox& sandbox() { return sdk::AdSandbox::Get(); }
+  std::vector<OverlayQuad> Quads(double sinceShown, int w = 1280, int h = 720) {
+    std::vector<OverlayQuad> out;
+    sdk::AdOverlayQuads(engine(), w, h, sinceShown, out);
+    return out;
+  }
+  static std::optional<OverlayQuad> Labelled(const std::vector<OverlayQuad>& quads, const std::string& prefix) {
+    for (const auto& q : quads)
+      if (q.label.rfind(prefix, 0) == 0) return q;
+    return std::nullopt;
+  }
+  void ShowMax(sdk::AdKind kind, const std::string& unit) {
+    sandbox().SetMaxReady(unit, true);
+    if (kind == sdk::AdKind::Rewarded)
+      max::ShowRewardedAd(unit);
+    else
+      max::ShowInterstitial(unit);
+    Frames(1);
+  }
+};
+
+TEST_F(AdOverlayTest, NothingIsDrawnWithoutAnAdOnScreen) { EXPECT_TRUE(Quads(0).empty()); }
+
+TEST_F(AdOverlayTest, AFullScreenAdCoversTheWindowWithItsFormatUnitAndCloseButton) {
+  ShowMax(sdk::AdKind::Interstitial, "inter-unit");
+  const auto quads = Quads(0);
+  const auto panel = Labelled(quads, "Test ad");
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->label, "Test ad · MAX Interstitial · inter-unit");
+  EXPECT_EQ(panel->x, 0);
+  EXPECT_EQ(panel->y, 0);
+  EXPECT_EQ(panel->width, 1280);
+  EXPECT_EQ(panel->height, 720);
+  const auto close = Labelled(quads, "Close");
+  ASSERT_TRUE(close) << "an interstitial can be closed at once";
+  EXPECT_GT(close->x, 1280 / 2) << "in the top right corner";
+  EXPECT_LT(close->y + close->height, 720 / 4);
+  EXPECT_FALSE(Labelled(quads, "Reward in"));
+}
+
+TEST_F(AdOverlayTest, ARewardedAdCountsDownBeforeItsCloseButtonAppears) {
+  ShowMax(sdk::AdKind::Rewarded, "rw");
+  struct Case {
+    double since;
+    const char* countdown;  // nullptr: over, the close button is there
+  };
+  const Case cases[] = {{0, "Reward in 5 s"}, {0.5, "Reward in 5 s"}, {4.2, "Reward in 1 s"}, {5.0, nullptr}, {9, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.since);
+    const auto quads = Quads(c.since);
+    const auto bar = Labelled(quads, "Reward in");
+    if (c.countdown) {
+      ASSERT_TRUE(bar);
+      EXPECT_EQ(bar->label, c.countdown);
+      EXPECT_NEAR(bar->width, 1280 * (5 - c.since) / 5, 0.5) << "the bar shrinks with the time left";
+      EXPECT_FALSE(Labelled(quads, "Close"));
+    } else {
+      EXPECT_FALSE(bar);
+      EXPECT_TRUE(Labelled(quads, "Close"));
+    }
+  }
+}
+
+TEST_F(AdOverlayTest, BannersAndMediumRectanglesAreBoxesAtTheirPositionsAndSizes) {
+  max::CreateBanner("max-banner", {max::AdViewPosition::BottomCenter, true});
+  max::CreateMRec("max-mrec", {max::AdViewPosition::Centered, true});
+  max::CreateBanner("hidden-banner", {max::AdViewPosition::TopLeft, true});
+  max::ShowBanner("max-banner");
+  max::ShowMRec("max-mrec");
+  auto admobBanner = admob::BannerView::Create("admob-banner", admob::AdSize::Banner(), admob::AdPosition::TopRight);
+  admobBanner->Show();
+  Frames(1);
+
+  // At a 1440 px height a point is two pixels.
+  const auto quads = Quads(0, 2560, 1440);
+  struct Want {
+    const char* label;
+    float x, y, w, h;
+  };
+  const Want wants[] = {
+      {"MAX Banner · max-banner", (2560 - 640) / 2.0f, 1440 - 100, 640, 100},
+      {"MAX MRec · max-mrec", (2560 - 600) / 2.0f, (1440 - 500) / 2.0f, 600, 500},
+      {"AdMob Banner · admob-banner", 2560 - 640, 0, 640, 100},
+  };
+  for (const auto& w : wants) {
+    SCOPED_TRACE(w.label);
+    const auto q = Labelled(quads, w.label);
+    ASSERT_TRUE(q);
+    EXPECT_FLOAT_EQ(q->x, w.x);
+    EXPECT_FLOAT_EQ(q->y, w.y);
+    EXPECT_FLOAT_EQ(q->width, w.w);
+    EXPECT_FLOAT_EQ(q->height, w.h);
+  }
+  EXPECT_FALSE(Labelled(quads, "MAX Banner · hidden-banner")) << "a view never shown is not drawn";
+  admobBanner->Hide();
+  EXPECT_FALSE(Labelled(Quads(0, 2560, 1440), "AdMob Banner")) << "nor one hidden again";
+}
+
+// The drawn frame, offscreen.
+class AdOverlayPixels : public AdOverlayTest {
+ protected:
+  static constexpr int kWidth = 160, kHeight = 120;
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    window_ = desktop::Window::Open({kWidth, kHeight, true}, openError_).release();
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    if (!window_) GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << openError_;
+    sdk::InstallAdOverlay(engine());
+    auto& cam = Make("Camera");
+    cam.SetTag("MainCamera");
+    cam.AddComponent<Camera>()->backgroundColor = background_;
+  }
+  desktop::Image Draw() {
+    Frames(1);
+    window_->Draw(engine());
+    return window_->ReadPixels();
+  }
+
+  const Color background_{0.1f, 0.5f, 0.3f, 1};
+  static inline desktop::Window* window_ = nullptr;
+  static inline std::string openError_;
+};
+
+TEST_F(AdOverlayPixels, ATestAdCoversTheFrameWhileShownAndIsGoneAfterItsClose) {
+  EXPECT_TRUE(Near(Draw().At(kWidth / 2, kHeight / 2), background_)) << "no ad: the scene shows";
+
+  ShowMax(sdk::AdKind::Interstitial, "inter");
+  const auto quads = Quads(0, kWidth, kHeight);
+  const auto panel = Labelled(quads, "Test ad");
+  const auto close = Labelled(quads, "Close");
+  ASSERT_TRUE(panel && close);
+  const desktop::Image shown = Draw();
+  for (auto [x, y] : {std::pair{0, 0}, {kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}, {0, kHeight - 1}})
+    EXPECT_TRUE(Near(shown.At(x, y), panel->color)) << "the panel covers (" << x << ", " << y << ")";
+  EXPECT_TRUE(Near(shown.At(static_cast<int>(close->x + close->width / 2), static_cast<int>(close->y + close->height / 2)),
+                   close->color))
+      << "with its close button on top";
+
+  ASSERT_TRUE(sandbox().Close(sdk::AdNetwork::Max, "inter"));
+  const desktop::Image closed = Draw();
+  EXPECT_TRUE(Near(closed.At(kWidth / 2, kHeight / 2), background_)) << "closed: the scene shows again";
+  EXPECT_TRUE(Near(closed.At(0, 0), background_));
+}
+
+TEST_F(AdOverlayPixels, ABannerIsDrawnWhereItSits) {
+  max::CreateBanner("b", {max::AdViewPosition::BottomCenter, true});
+  max::ShowBanner("b");
+  const auto banner = Labelled(Quads(0, kWidth, kHeight), "MAX Banner");
+  ASSERT_TRUE(banner);
+  const desktop::Image frame = Draw();
+  EXPECT_TRUE(Near(frame.At(kWidth / 2, kHeight - 2), banner->color)) << "bottom centre is the banner";
+  EXPECT_TRUE(Near(frame.At(kWidth / 2, 2), background_)) << "the top is the scene";
+}
+
+}  // namespace
