@@ -1,5 +1,7 @@
 #include "engine/backend/desktop/overlay_renderer.h"
 
+#include "engine/backend/desktop/gl_program.h"
+
 #include "engine/core/log.h"
 
 #include <epoxy/gl.h>
@@ -27,30 +29,10 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-unsigned Compile(GLenum kind, const char* source) {
-  const GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char text[1024] = {};
-    glGetShaderInfoLog(s, sizeof text, nullptr, text);
-    Log::Error(std::string("overlay shader: ") + text);
-  }
-  return s;
-}
-
 }  // namespace
 
 OverlayRenderer::OverlayRenderer() {
-  const unsigned vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  program_ = LinkProgram(kVertex, kFragment, "overlay");
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glBindVertexArray(vao_);

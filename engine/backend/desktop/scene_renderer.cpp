@@ -1,5 +1,7 @@
 #include "engine/backend/desktop/scene_renderer.h"
 
+#include "engine/backend/desktop/gl_program.h"
+
 #include "engine/core/log.h"
 #include "engine/render/render.h"
 
@@ -118,37 +120,8 @@ void main() {
   fragColor = vec4(c, 1.0);
 })";
 
-unsigned Compile(GLenum kind, const std::string& source) {
-  const GLuint s = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error(std::string("renderer: a shader does not compile: ") + log);
-  }
-  return s;
-}
-
 unsigned Link(const std::string& vertex, const std::string& fragment) {
-  const GLuint p = glCreateProgram();
-  const GLuint v = Compile(GL_VERTEX_SHADER, vertex), f = Compile(GL_FRAGMENT_SHADER, fragment);
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    Log::Error(std::string("renderer: a shader program does not link: ") + log);
-  }
-  return p;
+  return LinkProgram(vertex, fragment, "renderer");
 }
 
 GLint U(unsigned program, const char* name) { return glGetUniformLocation(program, name); }

@@ -8,6 +8,7 @@
 #include "sdk/admob/admob.h"
 #include "sdk/max/max_sdk.h"
 #include "support/engine_fixture.h"
+#include "offscreen.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,9 +23,10 @@ namespace max = sdk::max;
 
 namespace {
 
-bool Near(const Color& a, const Color& b, float tolerance = 0.02f) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using desktop_testing::kHeight;
+using desktop_testing::kWidth;
+using desktop_testing::Near;
+using desktop_testing::OffscreenTest;
 
 class AdOverlayTest : public EngineTest {
  protected:
@@ -133,19 +135,11 @@ TEST_F(AdOverlayTest, BannersAndMediumRectanglesAreBoxesAtTheirPositionsAndSizes
 }
 
 // The drawn frame, offscreen.
-class AdOverlayPixels : public AdOverlayTest {
+class AdOverlayPixels : public OffscreenTest<AdOverlayTest> {
  protected:
-  static constexpr int kWidth = 160, kHeight = 120;
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    window_ = desktop::Window::Open({kWidth, kHeight, true}, openError_).release();
-  }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
   void SetUp() override {
-    if (!window_) GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << openError_;
+    OffscreenTest::SetUp();
+    if (IsSkipped()) return;
     sdk::InstallAdOverlay(engine());
     auto& cam = Make("Camera");
     cam.SetTag("MainCamera");
@@ -158,8 +152,6 @@ class AdOverlayPixels : public AdOverlayTest {
   }
 
   const Color background_{0.1f, 0.5f, 0.3f, 1};
-  static inline desktop::Window* window_ = nullptr;
-  static inline std::string openError_;
 };
 
 TEST_F(AdOverlayPixels, ATestAdCoversTheFrameWhileShownAndIsGoneAfterItsClose) {

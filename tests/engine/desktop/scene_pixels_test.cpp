@@ -3,6 +3,7 @@
 #include "engine/backend/desktop/desktop_backend.h"
 #include "engine/render/render.h"
 #include "support/engine_fixture.h"
+#include "offscreen.h"
 #include "support/run_process.h"
 
 #include <cmath>
@@ -17,7 +18,10 @@ using testing_support::EngineTest;
 
 namespace {
 
-constexpr int kWidth = 160, kHeight = 120;
+using desktop_testing::kHeight;
+using desktop_testing::kWidth;
+using desktop_testing::Near;
+using desktop_testing::OffscreenTest;
 
 std::string Show(const Color& c) {
   std::ostringstream os;
@@ -25,26 +29,11 @@ std::string Show(const Color& c) {
   return os.str();
 }
 
-::testing::AssertionResult Near(const Color& got, const Color& want, float tolerance = 0.02f) {
-  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-      std::abs(got.b - want.b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel " << Show(got) << ", expected " << Show(want);
-}
-
-class ScenePixels : public EngineTest {
+class ScenePixels : public OffscreenTest<EngineTest> {
  protected:
-  // One offscreen window for the whole program: contexts are slow to make on a software renderer.
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    window_ = desktop::Window::Open({kWidth, kHeight, true}, openError_).release();
-  }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
   void SetUp() override {
-    if (!window_) GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << openError_;
+    OffscreenTest::SetUp();
+    if (IsSkipped()) return;
   }
 
   Camera& MakeCamera(const Vec3& position, const Vec3& euler) {
@@ -76,8 +65,6 @@ class ScenePixels : public EngineTest {
     return window_->ReadPixels();
   }
 
-  static inline desktop::Window* window_ = nullptr;
-  static inline std::string openError_;
 };
 
 TEST_F(ScenePixels, TheTopOfTheFrameShowsTheSkyMaterialOrTheCameraColourWithoutOne) {

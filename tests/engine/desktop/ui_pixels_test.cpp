@@ -10,6 +10,7 @@
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/widgets.h"
 #include "support/engine_fixture.h"
+#include "offscreen.h"
 
 #include <SDL.h>
 
@@ -25,30 +26,20 @@ using testing_support::EngineTest;
 
 namespace {
 
-constexpr int kWidth = 160, kHeight = 120;
-const Color kBackground{0, 0, 0, 1}, kRed{1, 0, 0, 1};
+using desktop_testing::kHeight;
+using desktop_testing::kWidth;
+using desktop_testing::Near;
+using desktop_testing::OffscreenTest;
 
-::testing::AssertionResult Near(const Color& got, const Color& want, float tolerance = 0.02f) {
-  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-      std::abs(got.b - want.b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << ")";
-}
+const Color kBackground{0, 0, 0, 1}, kRed{1, 0, 0, 1};
 
 bool IsRed(const Color& c) { return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f; }
 
-class UiPixels : public EngineTest {
+class UiPixels : public OffscreenTest<EngineTest> {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    window_ = desktop::Window::Open({kWidth, kHeight, true}, openError_).release();
-  }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-  }
   void SetUp() override {
-    if (!window_) GTEST_SKIP() << "no OpenGL 3.3 context can be made here: " << openError_;
+    OffscreenTest::SetUp();
+    if (IsSkipped()) return;
     // Layout in a screen twice the window's size: the canvas must be scaled down to it.
     engine().SetScreenSize(2 * kWidth, 2 * kHeight);
     auto& cam = Make("Camera");
@@ -87,8 +78,6 @@ class UiPixels : public EngineTest {
   }
 
   GameObject* canvas_ = nullptr;
-  static inline desktop::Window* window_ = nullptr;
-  static inline std::string openError_;
 };
 
 TEST_F(UiPixels, AnImageCoversItsAnchoredRectScaledToTheWindow) {
