@@ -56,11 +56,12 @@ uniform vec4 uLightPos[4];  // w 0: xyz is the direction the light travels; w 1:
 uniform vec3 uLightColor[4];
 uniform float uLightRange[4];
 out vec4 fragColor;
+vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 void main() {
   vec3 n = normalize(vNormal);
   // Shapes are drawn from both sides, so a normal faces the eye.
   if (dot(n, uCamPos - vWorld) < 0.0) n = -n;
-  vec3 light = uAmbient;
+  vec3 light = ToLinear(uAmbient);
   for (int i = 0; i < uLightCount; ++i) {
     vec3 l;
     float fade = 1.0;
@@ -74,7 +75,10 @@ void main() {
     }
     light += uLightColor[i] * max(dot(n, l), 0.0) * fade;
   }
-  fragColor = vec4(ApplyFog(uColor * light, vWorld), 1.0);
+  // Colours are sRGB: lit in linear terms, a sun of intensity 3 brightens them instead of
+  // bleaching them white; under a light of 1 a colour shows as written.
+  vec3 lit = min(ToLinear(uColor) * light, vec3(1.0));
+  fragColor = vec4(ApplyFog(pow(lit, vec3(1.0 / 2.2)), vWorld), 1.0);
 })";
 
 const char* kUnlitVertex = R"(#version 330 core
@@ -354,9 +358,10 @@ void SceneRenderer::Draw(Engine& engine, int width, int height) {
     lightPos[i * 4 + 1] = p.y;
     lightPos[i * 4 + 2] = p.z;
     lightPos[i * 4 + 3] = directional ? 0.0f : 1.0f;
-    lightColor[i * 3] = l.color.r * l.intensity;
-    lightColor[i * 3 + 1] = l.color.g * l.intensity;
-    lightColor[i * 3 + 2] = l.color.b * l.intensity;
+    // In linear terms, as the shader lights.
+    lightColor[i * 3] = std::pow(std::max(l.color.r, 0.0f), 2.2f) * l.intensity;
+    lightColor[i * 3 + 1] = std::pow(std::max(l.color.g, 0.0f), 2.2f) * l.intensity;
+    lightColor[i * 3 + 2] = std::pow(std::max(l.color.b, 0.0f), 2.2f) * l.intensity;
     lightRange[i] = l.range;
   }
 

@@ -144,6 +144,23 @@ TEST_F(ScenePixels, TheSunLightsTheFacesTurnedToItAndAmbientTheRest) {
   EXPECT_TRUE(Near(Draw().At(kWidth / 2, kHeight / 2), {0.25f, 0.25f, 0.25f, 1})) << "a disabled light gives none";
 }
 
+TEST_F(ScenePixels, ABrightSunBrightensColoursWithoutBleachingThem) {
+  // The game's midday sun has an intensity of 3; grass under it must still read as green.
+  MakeCamera({0, 0, 0}, {0, 0, 0});
+  RenderSettings::SetAmbientMode(AmbientMode::Flat);
+  RenderSettings::SetAmbientLight({0, 0, 0, 1});
+  Light& sun = MakeSun();
+  sun.color = {1, 1, 1, 1};
+  sun.intensity = 3;
+  const Color grass{0.36f, 0.5f, 0.24f, 1};
+  MakeShape("Box", "cube", grass, {0, 0, 3});
+  const Color c = Draw().At(kWidth / 2, kHeight / 2);
+  EXPECT_GT(c.g, grass.g) << "brighter than under a light of 1";
+  EXPECT_LT(c.g, 0.95f) << "not clipped to white";
+  EXPECT_LT(c.r, c.g - 0.15f) << "still green: red stays well below";
+  EXPECT_LT(c.b, c.r) << "and blue below red";
+}
+
 TEST_F(ScenePixels, TheGuideLineCrossesTheGroundAtItsWidth) {
   const Color ground{0.2f, 0.6f, 0.2f, 1}, guide{1, 0.9f, 0.2f, 1};
   // Looking down at 45 degrees onto the origin from five metres back and up.
