@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <map>
@@ -15,7 +16,21 @@ namespace engine::desktop {
 namespace {
 constexpr int kRate = 44100;
 
+// ALSA's library prints every step of a failed device search to stderr, a dozen lines on a
+// machine without sound. SDL reports the failure itself, and we say it in one line, so its
+// printing is turned off. SDL loads the library at run time; so do we, and go on if it is absent.
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&IgnoreAlsaError);
+  // Left loaded: SDL keeps using it, and the handler must outlive every call into it.
+}
+
 SDL_AudioDeviceID OpenDevice(SDL_AudioSpec& want, SDL_AudioSpec& got, std::string& error) {
+  SilenceAlsa();
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return 0;

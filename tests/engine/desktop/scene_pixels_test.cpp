@@ -198,6 +198,15 @@ TEST_F(ScenePixels, TheExecutableWritesItsLastFrameAsAPicture) {
   EXPECT_EQ(image.height, 200);
   const Color top = image.At(160, 0);
   EXPECT_GT(top.r + top.g + top.b, 0.5f) << "the game's sky, not an empty frame: " << Show(top);
+  // A clean run says only what it does: no library chatter on a machine without sound, no
+  // material the scene names and does not define.
+  std::istringstream lines(r.output);
+  int soundWarnings = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[warning] audio: no sound device")) ++soundWarnings;
+    else EXPECT_TRUE(line.starts_with("[info]")) << "unexpected line: " << line;
+  }
+  EXPECT_LE(soundWarnings, 1);
   std::filesystem::remove_all(dir);
 }
 
