@@ -155,16 +155,21 @@ void DrawGui(ImDrawList& list, const GuiPass& pass, float sx, float sy) {
     const ImVec2 ca(item.clip.x * sx, item.clip.y * sy), cb((item.clip.x + item.clip.width) * sx, (item.clip.y + item.clip.height) * sy);
     const bool clipped = item.clip.width > 0 && item.clip.height > 0;
     if (clipped) list.PushClipRect(ca, cb, true);
+    const Color& ink = item.style.textColor;
     if (item.kind == GuiKind::Button) {
-      list.AddRectFilled(a, b, IM_COL32(60, 60, 70, 230), 3);
-      list.AddRect(a, b, IM_COL32(200, 200, 210, 255), 3);
+      // A face the label reads on: light under dark text, dark under light text.
+      const bool darkInk = 0.3f * ink.r + 0.59f * ink.g + 0.11f * ink.b < 0.5f;
+      list.AddRectFilled(a, b, darkInk ? IM_COL32(215, 215, 220, 235) : IM_COL32(60, 60, 70, 230), 3);
+      list.AddRect(a, b, darkInk ? IM_COL32(90, 90, 100, 255) : IM_COL32(200, 200, 210, 255), 3);
     }
     if (item.kind == GuiKind::Button || item.kind == GuiKind::Label) {
       const float px = static_cast<float>(item.style.fontSize) * sy;
       const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0, item.label.c_str());
-      const float x = item.kind == GuiKind::Button ? (a.x + b.x - size.x) * 0.5f : a.x;
-      list.AddText(ImGui::GetFont(), px, ImVec2(x, (a.y + b.y - size.y) * 0.5f), ToImColor(item.style.textColor),
-                   item.label.c_str());
+      const float x = item.kind == GuiKind::Button ? std::max(a.x, (a.x + b.x - size.x) * 0.5f) : a.x;
+      // A label longer than its button is cut at the button's edge, not drawn over its neighbour.
+      list.PushClipRect(a, b, true);
+      list.AddText(ImGui::GetFont(), px, ImVec2(x, (a.y + b.y - size.y) * 0.5f), ToImColor(ink), item.label.c_str());
+      list.PopClipRect();
     }
     if (clipped) list.PopClipRect();
   }
@@ -180,6 +185,10 @@ UiRenderer::UiRenderer() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
+  // Texts are drawn at many sizes from one atlas: glyphs made large scale down cleanly.
+  ImFontConfig font;
+  font.SizePixels = 32;
+  io.Fonts->AddFontDefault(&font);
   ImGui_ImplOpenGL3_Init("#version 330 core");
   if (previous) ImGui::SetCurrentContext(previous);
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace desktop_testing {
@@ -20,6 +21,12 @@ inline ::testing::AssertionResult Near(const engine::Color& got, const engine::C
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), expected ("
                                        << want.r << ", " << want.g << ", " << want.b << ")";
+}
+
+inline std::string Show(const engine::Color& c) {
+  std::ostringstream os;
+  os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+  return os.str();
 }
 
 // A suite's SetUp calls this one first and returns when the test was skipped.

@@ -23,11 +23,7 @@ using desktop_testing::kWidth;
 using desktop_testing::Near;
 using desktop_testing::OffscreenTest;
 
-std::string Show(const Color& c) {
-  std::ostringstream os;
-  os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-  return os.str();
-}
+using desktop_testing::Show;
 
 class ScenePixels : public OffscreenTest<EngineTest> {
  protected:

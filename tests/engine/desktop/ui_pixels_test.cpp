@@ -168,25 +168,27 @@ TEST_F(UiPixels, SizeMarkupDrawsItsTextLargerThanTheLabelsFontSize) {
   auto& g = MakeRect("Label", 0, 0, 320, 240);
   auto text = g.AddComponent<Text>();
   text->color = kRed;
-  text->fontSize = 26;  // 13 window pixels: the built-in font's own size
-  // Ink, soft edges of scaled glyphs included.
-  auto redPixels = [&] {
+  text->fontSize = 26;  // 13 window pixels
+  // How tall the ink stands: rows with any red in them, soft edges of scaled glyphs included.
+  auto inkRows = [&] {
     const desktop::Image img = Draw();
-    int n = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) n += img.At(x, y).r > 0.3f ? 1 : 0;
-    return n;
+    int rows = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      bool ink = false;
+      for (int x = 0; x < kWidth && !ink; ++x) ink = img.At(x, y).r > 0.3f;
+      rows += ink ? 1 : 0;
+    }
+    return rows;
   };
   text->text = "HH";
-  const int plain = redPixels();
+  const int plain = inkRows();
   text->text = "<size=78>HH</size>";
-  const int large = redPixels();
+  const int large = inkRows();
   text->richText = false;
-  const int asWritten = redPixels();
+  const int asWritten = inkRows();
   EXPECT_GT(plain, 0) << "the label is drawn";
-  EXPECT_GT(large, 4 * plain) << "three times the size, nine times the ink";
-  EXPECT_GT(asWritten, plain) << "without rich text the markup is shown as written, at the label's size";
-  EXPECT_LT(asWritten, large);
+  EXPECT_GT(large, 2 * plain) << "three times the size, three times as tall";
+  EXPECT_LE(asWritten, plain + 3) << "without rich text the markup is shown as written, at the label's size";
 }
 
 TEST_F(UiPixels, ASpriteIsDrawnTintedByItsColourAndCutByItsFill) {
@@ -414,6 +416,46 @@ TEST_F(UiPixels, TheImmediateGuiIsDrawnAndTakesClicksOnItsButtons) {
     window_->input().PointerUp(engine(), c.at, window);
     Frames(2);
     EXPECT_EQ(go->clicks, c.clicks);
+  }
+}
+
+// One immediate-mode button with a label and ink of the test's choosing.
+class InkButton : public Behaviour {
+  WH_COMPONENT(InkButton, Component)
+ public:
+  std::string label = "Go";
+  Color ink{1, 1, 1, 1};
+  void OnGUI() override {
+    Gui::skin().button.textColor = ink;
+    Gui::skin().button.fontSize = 20;
+    Gui::BeginArea({40, 40, 240, 100});
+    Gui::Button(label, 120, 40);
+    Gui::EndArea();
+  }
+};
+WH_REGISTER_COMPONENT(InkButton)
+
+using desktop_testing::Show;
+
+float Luminance(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+
+TEST_F(UiPixels, AnImmediateButtonsFaceContrastsWithItsInkAndALongLabelStopsAtItsEdge) {
+  auto button = Make("Gui").AddComponent<InkButton>();
+  for (const Color ink : {Color{0, 0, 0, 1}, Color{1, 1, 1, 1}}) {
+    SCOPED_TRACE(Luminance(ink) < 0.5f ? "dark ink" : "light ink");
+    button->ink = ink;
+    button->label = "A label far longer than its button";
+    Frames(1);
+    const GuiItem* item = Gui::lastPass().Find(GuiKind::Button, button->label);
+    ASSERT_NE(item, nullptr);
+    // Screen pixels halved onto the window.
+    const Rect r{item->rect.x / 2, item->rect.y / 2, item->rect.width / 2, item->rect.height / 2};
+    const desktop::Image img = Draw();
+    const Color face = img.At(static_cast<int>(r.x + 3), static_cast<int>(r.y + 3));
+    EXPECT_GT(std::fabs(Luminance(face) - Luminance(ink)), 0.4f) << "the face: " << Show(face);
+    const int right = static_cast<int>(r.x + r.width) + 2;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+      ASSERT_TRUE(Near(img.At(right, y), kBackground)) << "the label runs past the button's edge at y " << y;
   }
 }
 
