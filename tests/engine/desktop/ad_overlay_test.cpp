@@ -163,16 +163,41 @@ TEST_F(AdOverlayPixels, ATestAdCoversTheFrameWhileShownAndIsGoneAfterItsClose) {
   const auto close = Labelled(quads, "Close");
   ASSERT_TRUE(panel && close);
   const desktop::Image shown = Draw();
-  for (auto [x, y] : {std::pair{0, 0}, {kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}, {0, kHeight - 1}})
+  // Off the labels, which sit in the middle of their boxes.
+  for (auto [x, y] : {std::pair{0, 0}, {kWidth / 2, kHeight / 4}, {kWidth - 1, kHeight - 1}, {0, kHeight - 1}})
     EXPECT_TRUE(Near(shown.At(x, y), panel->color)) << "the panel covers (" << x << ", " << y << ")";
-  EXPECT_TRUE(Near(shown.At(static_cast<int>(close->x + close->width / 2), static_cast<int>(close->y + close->height / 2)),
-                   close->color))
+  EXPECT_TRUE(Near(shown.At(static_cast<int>(close->x + 2), static_cast<int>(close->y + 2)), close->color))
       << "with its close button on top";
 
   ASSERT_TRUE(sandbox().Close(sdk::AdNetwork::Max, "inter"));
   const desktop::Image closed = Draw();
   EXPECT_TRUE(Near(closed.At(kWidth / 2, kHeight / 2), background_)) << "closed: the scene shows again";
   EXPECT_TRUE(Near(closed.At(0, 0), background_));
+}
+
+TEST_F(AdOverlayPixels, EachBoxShowsItsLabelInWordsThatStandOutFromIt) {
+  ShowMax(sdk::AdKind::Interstitial, "inter");
+  const auto quads = Quads(0, kWidth, kHeight);
+  const desktop::Image frame = Draw();
+  struct Case {
+    const char* label;
+    bool lightWords;  // on a dark box
+  };
+  for (const Case& c : {Case{"Test ad", true}, Case{"Close", false}}) {
+    SCOPED_TRACE(c.label);
+    const auto box = Labelled(quads, c.label);
+    ASSERT_TRUE(box);
+    // The middle third of the box's height, across its whole width: where its words sit.
+    int words = 0;
+    for (int y = static_cast<int>(box->y + box->height / 3); y < static_cast<int>(box->y + box->height * 2 / 3); ++y)
+      for (int x = static_cast<int>(box->x); x < static_cast<int>(box->x + box->width); ++x) {
+        const Color p = frame.At(x, y);
+        if (Near(p, box->color, 0.1f)) continue;
+        const float luma = (p.r + p.g + p.b) / 3;
+        words += (c.lightWords ? luma > 0.6f : luma < 0.4f) ? 1 : 0;
+      }
+    EXPECT_GT(words, 5) << "its words are drawn";
+  }
 }
 
 TEST_F(AdOverlayPixels, ABannerIsDrawnWhereItSits) {
