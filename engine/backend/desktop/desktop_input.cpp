@@ -119,7 +119,8 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
   }
   Pointer& pointer = pointers_[id];
   // A test ad covers the app: what lies under it is not touched.
-  if (const OverlayQuad* q = OverlayQuadAt(OverlayNow(engine, windowSize), windowPoint.x, windowPoint.y)) {
+  const std::vector<OverlayQuad> quads = OverlayNow(engine, windowSize);
+  if (const OverlayQuad* q = OverlayQuadAt(quads, windowPoint.x, windowPoint.y)) {
     pointer.overlay = true;
     pointer.overlayLabel = q->label;
     return;
