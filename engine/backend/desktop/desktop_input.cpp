@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace engine::desktop {
 
@@ -38,7 +39,8 @@ Ref<TouchStick> TouchStickAt(Engine& engine, Vec2 p) {
 // The overlay as it stands, laid out for the window the pointer is in (its boxes scale with the
 // window, so this matches what was drawn into the drawable).
 std::vector<OverlayQuad> OverlayNow(Engine& engine, Vec2 windowSize) {
-  return Overlay::Get(engine).Collect(static_cast<int>(std::lround(windowSize.x)), static_cast<int>(std::lround(windowSize.y)));
+  return Overlay::Get(engine).Collect(static_cast<int>(std::lround(windowSize.x)),
+                                     static_cast<int>(std::lround(windowSize.y)));
 }
 
 Ref<Slider> SliderAt(Engine& engine, Vec2 p) {
@@ -225,7 +227,8 @@ void DesktopInput::Key(Engine& engine, int sdlKey, bool down) {
 }
 
 void DesktopInput::SteerByKeys() {
-  Vec2 stick{static_cast<float>(right_) - static_cast<float>(left_), static_cast<float>(up_) - static_cast<float>(down_)};
+  Vec2 stick{static_cast<float>(right_) - static_cast<float>(left_),
+             static_cast<float>(up_) - static_cast<float>(down_)};
   const float length = std::sqrt(stick.x * stick.x + stick.y * stick.y);
   if (length > 1) stick = stick / length;
   Input::SetStick(stick);
@@ -237,8 +240,10 @@ bool DesktopInput::Handle(Engine& engine, const SDL_Event& e, Vec2 size) {
     case SDL_MOUSEBUTTONUP:
       // Touches arrive as finger events too; their copies as mouse events are skipped.
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
-      if (e.type == SDL_MOUSEBUTTONDOWN) PointerDown(engine, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, size, kMouse);
-      else PointerUp(engine, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, size, kMouse);
+      if (const Vec2 p{static_cast<float>(e.button.x), static_cast<float>(e.button.y)}; e.type == SDL_MOUSEBUTTONDOWN)
+        PointerDown(engine, p, size, kMouse);
+      else
+        PointerUp(engine, p, size, kMouse);
       return true;
     case SDL_MOUSEMOTION:
       if (e.motion.which != SDL_TOUCH_MOUSEID)
