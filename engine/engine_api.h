@@ -14,6 +14,7 @@
 #include "engine/character/third_person_controller.h"
 #include "engine/input/input.h"
 #include "engine/input/touch_button.h"
+#include "engine/input/touch_stick.h"
 #include "engine/nav/nav_agent.h"
 #include "engine/nav/nav_mesh.h"
 #include "engine/physics/physics.h"

@@ -23,6 +23,12 @@ void Overlay::SetProvider(const std::string& name, Provider provider) {
   std::sort(providers_.begin(), providers_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+const OverlayQuad* OverlayQuadAt(const std::vector<OverlayQuad>& quads, float x, float y) {
+  for (auto it = quads.rbegin(); it != quads.rend(); ++it)
+    if (it->Contains(x, y)) return &*it;
+  return nullptr;
+}
+
 std::vector<OverlayQuad> Overlay::Collect(int width, int height) const {
   std::vector<OverlayQuad> out;
   for (const auto& [name, provider] : providers_) provider(width, height, out);

@@ -1,7 +1,8 @@
 #pragma once
 // Rectangles drawn over everything else, in window pixels, for things the engine does not own:
 // the ad sandbox's test ads. A layer above the engine (sdk, app) registers a provider; the desktop
-// backend asks it once per drawn frame, so what it shows is always the provider's current state.
+// backend asks it once per drawn frame, so what it shows is always the provider's current state,
+// and again when a pointer comes down or up, so a tap acts on what is there at that moment.
 // Headless nothing asks.
 #include "engine/core/engine.h"
 
@@ -15,7 +16,15 @@ struct OverlayQuad {
   float x = 0, y = 0, width = 0, height = 0;  // pixels; (0, 0) is the window's top left
   Color color;
   std::string label;  // what the box says; drawn as text where the backend draws text
+  // Run by a tap let go on the box it went down on. Boxes take every tap inside them, with an
+  // action or not: nothing under an overlay is touched.
+  std::function<void()> onClick;
+
+  bool Contains(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
+
+// The box on top at a window point (the last one containing it), or nullptr.
+const OverlayQuad* OverlayQuadAt(const std::vector<OverlayQuad>& quads, float x, float y);
 
 class Overlay : public EngineSystem {
  public:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,13 @@ void AdMobAnchor(admob::AdPosition p, float& ax, float& ay) {
 
 bool IsRewarded(AdKind k) { return k == AdKind::Rewarded || k == AdKind::RewardedInterstitial; }
 
+// A tap on a banner box is the banner's click.
+std::function<void()> Clicks(engine::Engine& engine, AdNetwork network, std::string unit) {
+  return [&engine, network, unit = std::move(unit)] {
+    if (auto* sandbox = engine.system<AdSandbox>()) sandbox->Click(network, unit);
+  };
+}
+
 }  // namespace
 
 void AdOverlayQuads(engine::Engine& engine, int width, int height, double sinceShown,
@@ -68,6 +76,7 @@ void AdOverlayQuads(engine::Engine& engine, int width, int height, double sinceS
     auto q = Place(width, height, w, h, ax, ay);
     q.color = kMaxView;
     q.label = std::string("MAX ") + KindName(view->kind) + " · " + unit + (view->loaded ? "" : " (loading)");
+    q.onClick = Clicks(engine, AdNetwork::Max, unit);
     out.push_back(q);
   }
   for (const auto& banner : sandbox->admobBanners()) {
@@ -80,6 +89,7 @@ void AdOverlayQuads(engine::Engine& engine, int width, int height, double sinceS
     auto q = Place(width, height, w, static_cast<float>(size.height) * dp, ax, ay);
     q.color = kAdMobView;
     q.label = std::string("AdMob ") + (size.height >= 250 ? "MRec" : "Banner") + " · " + banner->adUnitId();
+    q.onClick = Clicks(engine, AdNetwork::AdMob, banner->adUnitId());
     out.push_back(q);
   }
 
@@ -105,6 +115,10 @@ void AdOverlayQuads(engine::Engine& engine, int width, int height, double sinceS
   close.y += button * 0.25f;
   close.color = kClose;
   close.label = "Close";
+  // Closed as the network closes it; a rewarded ad only offers the close once its reward is earned.
+  close.onClick = [&engine, network = shown->network, unit = shown->unit, rewarded = IsRewarded(shown->kind)] {
+    if (auto* sandbox = engine.system<AdSandbox>()) sandbox->Finish(network, unit, rewarded);
+  };
   out.push_back(close);
 }
 

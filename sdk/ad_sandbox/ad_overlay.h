@@ -1,7 +1,9 @@
 #pragma once
 // The sandbox's test ads as the desktop window shows them: a full-screen ad as a panel covering
 // the window with its format, unit and a close button (a rewarded ad counts its reward down
-// first), banners and medium rectangles as labelled boxes where the game put them.
+// first), banners and medium rectangles as labelled boxes where the game put them. The close
+// button finishes the show as the network would; a tap on a banner or medium rectangle is its
+// click; a tap elsewhere on the panel does nothing, and nothing under the ad is touched.
 #include "engine/core/engine.h"
 #include "engine/render/overlay.h"
 

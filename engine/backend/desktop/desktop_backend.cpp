@@ -2,10 +2,10 @@
 
 #include "engine/backend/desktop/desktop_input.h"
 #include "engine/backend/desktop/desktop_audio.h"
-#include "engine/backend/desktop/overlay_renderer.h"
 #include "engine/backend/desktop/scene_renderer.h"
 #include "engine/backend/desktop/ui_renderer.h"
 #include "engine/core/log.h"
+#include "engine/render/overlay.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -63,7 +63,6 @@ struct Window::Impl {
   std::unique_ptr<SceneRenderer> scene;
   std::unique_ptr<UiRenderer> ui;
   DesktopInput input;
-  std::unique_ptr<OverlayRenderer> overlay;
   std::string renderer;
   bool open = true;
 
@@ -71,7 +70,6 @@ struct Window::Impl {
     if (context) {
       SDL_GL_MakeCurrent(window, context);
       ui.reset();
-      overlay.reset();
       scene.reset();  // their GL objects go while the context lives
       SDL_GL_DeleteContext(context);
     }
@@ -121,7 +119,6 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string& 
   impl->renderer = name ? name : "unknown";
   impl->scene = std::make_unique<SceneRenderer>();
   impl->ui = std::make_unique<UiRenderer>();
-  impl->overlay = std::make_unique<OverlayRenderer>();
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -176,9 +173,8 @@ bool Window::PumpEvents(Engine& engine) {
 void Window::Draw(Engine& engine) {
   SDL_GL_MakeCurrent(impl_->window, impl_->context);
   impl_->scene->Draw(engine, width(), height());
-  impl_->ui->Draw(engine, width(), height(), impl_->input.pressed());
   // The test ads cover the game's UI, as a real ad does.
-  impl_->overlay->Draw(Overlay::Get(engine).Collect(width(), height()), width(), height());
+  impl_->ui->Draw(engine, width(), height(), impl_->input.pressed(), Overlay::Get(engine).Collect(width(), height()));
 }
 
 Image Window::ReadPixels() const {

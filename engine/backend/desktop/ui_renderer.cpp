@@ -3,6 +3,7 @@
 #include "engine/backend/desktop/desktop_backend.h"
 #include "engine/core/log.h"
 #include "engine/input/touch_button.h"
+#include "engine/input/touch_stick.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
@@ -103,13 +104,15 @@ void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mappin
 
 using Textures = std::function<unsigned(const std::string&)>;
 
-void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Button* pressed, const Textures& textures) {
+void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const std::vector<const Button*>& pressed,
+                const Textures& textures) {
   const GameObject& g = ui.gameObject();
   const Rect rect = ui.screenRect();
   ImVec2 a, b;
   m.Corners(rect, a, b);
   auto button = g.GetComponent<Button>();
-  const float shade = button && button.Get() == pressed ? 0.6f : (button && !button->interactable ? 0.5f : 1.0f);
+  const bool held = button && std::find(pressed.begin(), pressed.end(), button.Get()) != pressed.end();
+  const float shade = held ? 0.6f : (button && !button->interactable ? 0.5f : 1.0f);
   if (auto image = g.GetComponent<engine::Image>(); image && image->enabled()) {
     float fill = 1;
     if (image->imageType == ImageType::Filled) {
@@ -129,6 +132,12 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Butt
     // An on-screen key: a see-through disc, brighter while held.
     const ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
     list.AddCircleFilled(c, std::min(b.x - a.x, b.y - a.y) * 0.5f, ToImColor({1, 1, 1, key->pressed() ? 0.6f : 0.3f}));
+  } else if (auto stick = g.GetComponent<TouchStick>(); stick && stick->enabled()) {
+    // An on-screen stick: a see-through base filling its rect, the knob where the stick points.
+    const float base = std::min(b.x - a.x, b.y - a.y) * 0.5f;
+    list.AddCircleFilled(ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), base, ToImColor({1, 1, 1, 0.25f}));
+    const Vec2 knob = rect.center() + stick->value() * stick->RimFor(std::min(rect.width, rect.height) * 0.5f);
+    list.AddCircleFilled(m.Point(knob), base * 0.4f, ToImColor({1, 1, 1, stick->held() ? 0.75f : 0.55f}));
   }
   if (auto slider = g.GetComponent<Slider>()) {
     const bool across = rect.width >= rect.height;
@@ -172,6 +181,32 @@ void DrawGui(ImDrawList& list, const GuiPass& pass, float sx, float sy) {
       list.PopClipRect();
     }
     if (clipped) list.PopClipRect();
+  }
+}
+
+// Light words on a dark box, dark words on a light one.
+ImU32 LabelColor(const Color& box) {
+  const float luma = 0.2126f * box.r + 0.7152f * box.g + 0.0722f * box.b;
+  return luma < 0.5f ? IM_COL32(242, 242, 242, 255) : IM_COL32(20, 20, 26, 255);
+}
+
+void DrawOverlay(ImDrawList& list, const std::vector<OverlayQuad>& quads, int height) {
+  // Words at a phone's reading size for a 720 px height, never so small they cannot be read,
+  // shrunk to fit a narrow box.
+  const float reading = std::max(10.0f, 22.0f * static_cast<float>(height) / 720.0f);
+  ImFont* font = ImGui::GetFont();
+  for (const OverlayQuad& q : quads) {
+    const ImVec2 a(q.x, q.y), b(q.x + q.width, q.y + q.height);
+    list.AddRectFilled(a, b, ToImColor(q.color));
+    if (q.label.empty() || q.width <= 0 || q.height <= 0) continue;
+    float px = std::min(reading, q.height * 0.6f);
+    const float fit = q.width * 0.92f;
+    if (const float w = font->CalcTextSizeA(px, 1e9f, 0, q.label.c_str()).x; w > fit) px *= fit / w;
+    const ImVec2 size = font->CalcTextSizeA(px, 1e9f, 0, q.label.c_str());
+    list.PushClipRect(a, b, true);
+    list.AddText(font, px, ImVec2((a.x + b.x - size.x) * 0.5f, (a.y + b.y - size.y) * 0.5f), LabelColor(q.color),
+                 q.label.c_str());
+    list.PopClipRect();
   }
 }
 
@@ -237,7 +272,8 @@ unsigned UiRenderer::Texture(const Engine& engine, const std::string& sprite) {
   return texture;
 }
 
-void UiRenderer::Draw(Engine& engine, int width, int height, const Button* pressed) {
+void UiRenderer::Draw(Engine& engine, int width, int height, const std::vector<const Button*>& pressed,
+                      const std::vector<OverlayQuad>& overlay) {
   if (width <= 0 || height <= 0) return;
   ImGui::SetCurrentContext(static_cast<ImGuiContext*>(context_));
   ImGuiIO& io = ImGui::GetIO();
@@ -261,6 +297,7 @@ void UiRenderer::Draw(Engine& engine, int width, int height, const Button* press
   const Textures textures = [&](const std::string& sprite) { return Texture(engine, sprite); };
   for (auto& r : rects) DrawWidget(list, *r, m, pressed, textures);
   if (auto* ui = engine.system<UiSystem>()) DrawGui(list, ui->gui().lastPass(), m.sx, m.sy);
+  DrawOverlay(*ImGui::GetForegroundDrawList(), overlay, height);
 
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -1,12 +1,15 @@
 #pragma once
-// Draws the canvases' widgets and the last immediate-mode GUI pass over the scene, through Dear
-// ImGui's draw lists and its OpenGL 3 renderer. Layout is in the engine's screen pixels, scaled to
-// the drawable. Needs a current GL context from construction to destruction.
+// Draws the canvases' widgets and the last immediate-mode GUI pass over the scene, then the
+// engine's overlay over all of it, through Dear ImGui's draw lists and its OpenGL 3 renderer.
+// Layout is in the engine's screen pixels, scaled to the drawable; the overlay is in drawable
+// pixels. Needs a current GL context from construction to destruction.
 #include "engine/core/engine.h"
+#include "engine/render/overlay.h"
 #include "engine/ui/widgets.h"
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace engine::desktop {
 
@@ -17,8 +20,10 @@ class UiRenderer {
   UiRenderer(const UiRenderer&) = delete;
   UiRenderer& operator=(const UiRenderer&) = delete;
 
-  // `pressed` is the button under a pointer held down, drawn darker.
-  void Draw(Engine& engine, int width, int height, const Button* pressed = nullptr);
+  // `pressed` are the buttons under pointers held down, drawn darker; `overlay` the boxes drawn
+  // on top, each with its label.
+  void Draw(Engine& engine, int width, int height, const std::vector<const Button*>& pressed = {},
+            const std::vector<OverlayQuad>& overlay = {});
 
   // The handle's centre of a slider in screen pixels (origin bottom-left), as drawn: along the
   // long side of its rect, at its normalised value.

@@ -1,8 +1,13 @@
-// The sandbox's test ads as the window shows them: where each box goes and what it says, and a
-// full-screen ad covering the drawn frame until it is closed.
+// The sandbox's test ads as the window shows them: where each box goes and what it says, a
+// full-screen ad covering the drawn frame until it is closed, and the player's taps on them.
 #include "engine/backend/desktop/desktop_backend.h"
+#include "engine/backend/desktop/desktop_input.h"
+#include "engine/input/input.h"
+#include "engine/input/touch_button.h"
 #include "engine/render/overlay.h"
 #include "engine/render/render.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/widgets.h"
 #include "sdk/ad_sandbox/ad_overlay.h"
 #include "sdk/ad_sandbox/ad_sandbox.h"
 #include "sdk/admob/admob.h"
@@ -163,16 +168,41 @@ TEST_F(AdOverlayPixels, ATestAdCoversTheFrameWhileShownAndIsGoneAfterItsClose) {
   const auto close = Labelled(quads, "Close");
   ASSERT_TRUE(panel && close);
   const desktop::Image shown = Draw();
-  for (auto [x, y] : {std::pair{0, 0}, {kWidth / 2, kHeight / 2}, {kWidth - 1, kHeight - 1}, {0, kHeight - 1}})
+  // Off the labels, which sit in the middle of their boxes.
+  for (auto [x, y] : {std::pair{0, 0}, {kWidth / 2, kHeight / 4}, {kWidth - 1, kHeight - 1}, {0, kHeight - 1}})
     EXPECT_TRUE(Near(shown.At(x, y), panel->color)) << "the panel covers (" << x << ", " << y << ")";
-  EXPECT_TRUE(Near(shown.At(static_cast<int>(close->x + close->width / 2), static_cast<int>(close->y + close->height / 2)),
-                   close->color))
+  EXPECT_TRUE(Near(shown.At(static_cast<int>(close->x + 2), static_cast<int>(close->y + 2)), close->color))
       << "with its close button on top";
 
   ASSERT_TRUE(sandbox().Close(sdk::AdNetwork::Max, "inter"));
   const desktop::Image closed = Draw();
   EXPECT_TRUE(Near(closed.At(kWidth / 2, kHeight / 2), background_)) << "closed: the scene shows again";
   EXPECT_TRUE(Near(closed.At(0, 0), background_));
+}
+
+TEST_F(AdOverlayPixels, EachBoxShowsItsLabelInWordsThatStandOutFromIt) {
+  ShowMax(sdk::AdKind::Interstitial, "inter");
+  const auto quads = Quads(0, kWidth, kHeight);
+  const desktop::Image frame = Draw();
+  struct Case {
+    const char* label;
+    bool lightWords;  // on a dark box
+  };
+  for (const Case& c : {Case{"Test ad", true}, Case{"Close", false}}) {
+    SCOPED_TRACE(c.label);
+    const auto box = Labelled(quads, c.label);
+    ASSERT_TRUE(box);
+    // The middle third of the box's height, across its whole width: where its words sit.
+    int words = 0;
+    for (int y = static_cast<int>(box->y + box->height / 3); y < static_cast<int>(box->y + box->height * 2 / 3); ++y)
+      for (int x = static_cast<int>(box->x); x < static_cast<int>(box->x + box->width); ++x) {
+        const Color p = frame.At(x, y);
+        if (Near(p, box->color, 0.1f)) continue;
+        const float luma = (p.r + p.g + p.b) / 3;
+        words += (c.lightWords ? luma > 0.6f : luma < 0.4f) ? 1 : 0;
+      }
+    EXPECT_GT(words, 5) << "its words are drawn";
+  }
 }
 
 TEST_F(AdOverlayPixels, ABannerIsDrawnWhereItSits) {
@@ -183,6 +213,131 @@ TEST_F(AdOverlayPixels, ABannerIsDrawnWhereItSits) {
   const desktop::Image frame = Draw();
   EXPECT_TRUE(Near(frame.At(kWidth / 2, kHeight - 2), banner->color)) << "bottom centre is the banner";
   EXPECT_TRUE(Near(frame.At(kWidth / 2, 2), background_)) << "the top is the scene";
+}
+
+// Taps through the window's pointer path, over a game whose button fills the screen's middle and
+// whose on-screen key sits at the bottom left. No window is needed: the pointer asks the overlay
+// as it stands.
+class AdOverlayTaps : public AdOverlayTest {
+ protected:
+  static constexpr float kW = 1280, kH = 720;
+  AdOverlayTaps() {
+    engine().SetScreenSize(static_cast<int>(kW), static_cast<int>(kH));
+    sdk::InstallAdOverlay(engine());
+    auto& canvas = Make("Canvas");
+    canvas.AddComponent<Canvas>();
+    button_ = Place(canvas, "Play", {kW / 4, kH / 4}, {kW / 2, kH / 2}).AddComponent<Button>();
+    button_->onClick.AddListener([this] { ++clicks_; });
+    key_ = Place(canvas, "Attack", {0, 0}, {100, 100}).AddComponent<TouchButton>();
+    key_->keyCode = 112;
+    max::callbacks().Interstitial.OnAdHiddenEvent += [this](auto&&...) { ++hidden_; };
+    max::callbacks().Rewarded.OnAdHiddenEvent += [this](auto&&...) { ++hidden_; };
+    max::callbacks().Rewarded.OnAdReceivedRewardEvent += [this](auto&&...) { ++rewards_; };
+  }
+  // A rect with its bottom-left corner at `at` in screen pixels (origin bottom-left).
+  GameObject& Place(GameObject& canvas, const std::string& name, Vec2 at, Vec2 size) {
+    auto& g = Make(name);
+    g.transform().SetParent(&canvas.transform(), false);
+    auto r = g.AddComponent<UiRect>();
+    r->anchorMin = r->anchorMax = r->pivot = {0, 0};
+    r->anchoredPosition = at;
+    r->sizeDelta = size;
+    return g;
+  }
+  // Down and up at a window point, then a frame for the events to arrive.
+  void Tap(Vec2 at) {
+    input_.PointerDown(engine(), at, {kW, kH});
+    input_.PointerUp(engine(), at, {kW, kH});
+    Frames(1);
+  }
+  // The centre of the box with this label as the overlay lays it out now, in window pixels.
+  Vec2 CentreOf(const std::string& label) {
+    const auto q = Labelled(Overlay::Get(engine()).Collect(static_cast<int>(kW), static_cast<int>(kH)), label);
+    EXPECT_TRUE(q) << "no box labelled " << label;
+    return q ? Vec2{q->x + q->width / 2, q->y + q->height / 2} : Vec2{-1, -1};
+  }
+
+  desktop::DesktopInput input_;
+  Ref<Button> button_;
+  Ref<TouchButton> key_;
+  int clicks_ = 0, hidden_ = 0, rewards_ = 0;
+  const Vec2 middle_{kW / 2, kH / 2}, keySpot_{50, kH - 50};
+};
+
+TEST_F(AdOverlayTaps, AFullScreenAdTakesEveryTapAndOnlyItsCloseButtonClosesIt) {
+  Tap(middle_);
+  ASSERT_EQ(clicks_, 1) << "no ad: the game's button takes the tap";
+
+  ShowMax(sdk::AdKind::Interstitial, "inter");
+  const Vec2 close = CentreOf("Close");
+  struct Case {
+    const char* what;
+    Vec2 down, up;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"on the panel over the game's button", middle_, middle_, false},
+      {"on the panel over the on-screen key", keySpot_, keySpot_, false},
+      {"down on the close button, let go on the panel", close, middle_, false},
+      {"down on the panel, let go on the close button", middle_, close, false},
+      {"on the close button", close, close, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    input_.PointerDown(engine(), c.down, {kW, kH});
+    Frames(1);
+    EXPECT_FALSE(Input::GetKey(112)) << "the key under the ad is not held";
+    input_.PointerUp(engine(), c.up, {kW, kH});
+    Frames(1);
+    EXPECT_EQ(clicks_, 1) << "the game's button under the ad is not clicked";
+    EXPECT_EQ(sandbox().onScreen().has_value(), !c.closes);
+    EXPECT_EQ(hidden_, c.closes ? 1 : 0) << "the game hears of the close";
+  }
+
+  Tap(middle_);
+  EXPECT_EQ(clicks_, 2) << "closed: the game takes taps again";
+}
+
+TEST_F(AdOverlayTaps, ARewardedAdCanOnlyBeClosedOnceItsRewardIsEarnedAndThenRewards) {
+  ShowMax(sdk::AdKind::Rewarded, "rw");
+  // The window's first frame with the ad starts its countdown; the close button will sit where an
+  // interstitial's does.
+  Overlay::Get(engine()).Collect(static_cast<int>(kW), static_cast<int>(kH));
+  const auto closeSpot = Labelled(Quads(5, static_cast<int>(kW), static_cast<int>(kH)), "Close");
+  ASSERT_TRUE(closeSpot);
+  const Vec2 close{closeSpot->x + closeSpot->width / 2, closeSpot->y + closeSpot->height / 2};
+
+  Tap(close);
+  EXPECT_TRUE(sandbox().onScreen()) << "counting down: no close button yet";
+  EXPECT_EQ(hidden_, 0);
+  RealSeconds(5.1);
+  Tap(close);
+  EXPECT_FALSE(sandbox().onScreen());
+  EXPECT_EQ(hidden_, 1);
+  EXPECT_EQ(rewards_, 1) << "sat through: the reward comes with the close";
+  EXPECT_EQ(clicks_, 0);
+}
+
+TEST_F(AdOverlayTaps, ATapOnABannerOrMediumRectangleIsItsClickAndNotTheGames) {
+  int mrecClicks = 0, admobClicks = 0;
+  max::callbacks().MRec.OnAdClickedEvent += [&](const std::string& unit, auto&&...) {
+    EXPECT_EQ(unit, "max-mrec");
+    ++mrecClicks;
+  };
+  max::CreateMRec("max-mrec", {max::AdViewPosition::Centered, true});  // over the game's button
+  max::ShowMRec("max-mrec");
+  auto admobBanner = admob::BannerView::Create("admob-banner", admob::AdSize::Banner(), admob::AdPosition::TopRight);
+  admobBanner->OnAdClicked += [&] { ++admobClicks; };
+  admobBanner->Show();
+  Frames(1);
+
+  Tap(CentreOf("MAX MRec"));
+  Tap(CentreOf("AdMob Banner"));
+  EXPECT_EQ(mrecClicks, 1);
+  EXPECT_EQ(admobClicks, 1);
+  EXPECT_EQ(clicks_, 0) << "the button under the medium rectangle is not clicked";
+  Tap({kW / 4 + 20, kH / 2});
+  EXPECT_EQ(clicks_, 1) << "beside it, the game takes the tap";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/backend/desktop/ui_renderer.h"
 #include "engine/input/input.h"
 #include "engine/input/touch_button.h"
+#include "engine/input/touch_stick.h"
 #include "engine/render/render.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_rect.h"
@@ -336,6 +337,35 @@ TEST_F(UiPixels, AnOnScreenKeyIsHeldWhileThePointerIsDownOnIt) {
   Frames(1);
   EXPECT_TRUE(Input::GetKeyUp(112));
   EXPECT_FALSE(Input::GetKey(112));
+}
+
+TEST_F(UiPixels, AnOnScreenSticksKnobFollowsTheThumb) {
+  // Screen (40, 40)-(200, 200): window (20, 20)-(100, 100), centre (60, 60), 40 px to the rim.
+  MakeRect("Stick", 40, 40, 160, 160).AddComponent<TouchStick>();
+  const Vec2 window{kWidth, kHeight};
+  struct Case {
+    const char* what;
+    Vec2 thumb;  // window pixels; none for no pointer
+    Vec2 knob, away;
+  };
+  const Case cases[] = {
+      {"untouched, in the middle", {-1, -1}, {60, 60}, {90, 60}},
+      {"pushed to the right rim", {100, 60}, {92, 60}, {60, 60}},
+      {"pushed up past the rim", {60, 0}, {60, 28}, {60, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.thumb.x >= 0) {
+      window_->input().PointerDown(engine(), {60, 60}, window);
+      window_->input().PointerMove(engine(), c.thumb, window);
+    }
+    const desktop::Image img = Draw();
+    const Color knob = img.At(static_cast<int>(c.knob.x), static_cast<int>(c.knob.y));
+    const Color away = img.At(static_cast<int>(c.away.x), static_cast<int>(c.away.y));
+    EXPECT_GT(away.r, 0.1f) << "the see-through base is drawn there";
+    EXPECT_GT(knob.r, away.r + 0.15f) << "the knob is brighter than the base";
+    if (c.thumb.x >= 0) window_->input().PointerUp(engine(), c.thumb, window);
+  }
 }
 
 TEST_F(UiPixels, APointerDownOnASliderSetsTheValueUnderIt) {
