@@ -212,7 +212,8 @@ void DesktopInput::Key(Engine& engine, int sdlKey, bool down) {
     case SDLK_w: case SDLK_UP: up_ = down; break;
     case SDLK_s: case SDLK_DOWN: down_ = down; break;
     case SDLK_ESCAPE:
-      if (down)
+      // Out of focus a full-screen ad is up (or another app): the key is not the game's.
+      if (down && engine.focused())
         if (auto pause = PauseButton(engine)) UiSystem::Click(pause);
       return;
     default:

@@ -401,6 +401,18 @@ TEST_F(UiPixels, EscapeClicksThePauseButtonTheSceneBinds) {
   input.Key(engine(), 27, false);
   Frames(1);
   EXPECT_EQ(clicks, 1);
+
+  // A full-screen ad takes the app's focus while it is up; the key must not pause the game under it.
+  engine().SetFocus(false);
+  Frames(1);
+  input.Key(engine(), 27, true);
+  Frames(1);
+  EXPECT_EQ(clicks, 1) << "out of focus: no pause";
+  engine().SetFocus(true);
+  Frames(1);
+  input.Key(engine(), 27, true);
+  Frames(1);
+  EXPECT_EQ(clicks, 2) << "focus back: Escape pauses again";
 }
 
 }  // namespace
