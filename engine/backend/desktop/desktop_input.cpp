@@ -12,26 +12,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace engine::desktop {
 
 namespace {
 
-Ref<TouchButton> TouchButtonAt(Engine& engine, Vec2 p) {
-  Ref<TouchButton> hit;
-  for (const auto& t : engine.FindObjectsOfType<TouchButton>()) {
-    auto r = t->GetComponent<UiRect>();
-    if (r && t->isActiveAndEnabled() && r->Contains(p)) hit = t;
-  }
-  return hit;
-}
-
-Ref<TouchStick> TouchStickAt(Engine& engine, Vec2 p) {
-  Ref<TouchStick> hit;
-  for (const auto& t : engine.FindObjectsOfType<TouchStick>()) {
-    auto r = t->GetComponent<UiRect>();
-    if (r && t->isActiveAndEnabled() && r->Contains(p)) hit = t;
+// The topmost T under a point that can take it: later objects lie over earlier ones.
+template <typename T>
+Ref<T> TopmostAt(Engine& engine, Vec2 p) {
+  Ref<T> hit;
+  for (const auto& t : engine.FindObjectsOfType<T>()) {
+    bool takes = t->isActiveAndEnabled();
+    if constexpr (std::is_base_of_v<Selectable, T>) takes = t->usable();
+    auto r = t->template GetComponent<UiRect>();
+    if (r && takes && r->Contains(p)) hit = t;
   }
   return hit;
 }
@@ -41,15 +37,6 @@ Ref<TouchStick> TouchStickAt(Engine& engine, Vec2 p) {
 std::vector<OverlayQuad> OverlayNow(Engine& engine, Vec2 windowSize) {
   return Overlay::Get(engine).Collect(static_cast<int>(std::lround(windowSize.x)),
                                      static_cast<int>(std::lround(windowSize.y)));
-}
-
-Ref<Slider> SliderAt(Engine& engine, Vec2 p) {
-  Ref<Slider> hit;
-  for (const auto& s : engine.FindObjectsOfType<Slider>()) {
-    auto r = s->GetComponent<UiRect>();
-    if (r && s->usable() && r->Contains(p)) hit = s;
-  }
-  return hit;
 }
 
 // The game's key codes for the keys it asks about.
@@ -130,11 +117,11 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
   const Vec2 p = ToScreen(engine, windowPoint, windowSize);
   if ((pointer.pressed = UiSystem::ButtonAt(p))) return;
   // An on-screen key with no button of its own is held while the pointer is down on it.
-  if ((pointer.held = TouchButtonAt(engine, p))) {
+  if ((pointer.held = TopmostAt<TouchButton>(engine, p))) {
     pointer.held->Press();
     return;
   }
-  if (auto stick = TouchStickAt(engine, p)) {
+  if (auto stick = TopmostAt<TouchStick>(engine, p)) {
     // A second finger on a stick already held does not take it over.
     if (!stick->held()) {
       pointer.stick = stick;
@@ -146,7 +133,7 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
     pointer.guiPress = g->label;
     return;
   }
-  pointer.dragging = SliderAt(engine, p);
+  pointer.dragging = TopmostAt<Slider>(engine, p);
   DragTo(pointer, p);
 }
 
