@@ -80,24 +80,76 @@ std::vector<Run> SizedRuns(const Text& text) {
   return runs;
 }
 
-void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mapping& m) {
-  const std::vector<Run> runs = SizedRuns(text);
-  float width = 0, height = 0;
+// A stretch of text without spaces in one size; words are where lines may break.
+struct Word {
+  std::string text;
+  float px;
+  bool spaceBefore;  // false: glued to the word before it (a size change inside a word)
+  bool newLine;      // a line break before it
+};
+std::vector<Word> WordsOf(const std::vector<Run>& runs, float scale) {
+  std::vector<Word> words;
+  bool space = false, newLine = false;
   for (const Run& r : runs) {
-    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(r.size * m.sy, 1e9f, 0, r.text.c_str());
-    width += size.x;
-    height = std::max(height, size.y);
+    const float px = r.size * scale;
+    std::string current;
+    auto flush = [&] {
+      if (current.empty()) return;
+      words.push_back({current, px, space, newLine});
+      current.clear();
+      space = newLine = false;
+    };
+    for (const char c : r.text) {
+      if (c == ' ' || c == '\n') {
+        flush();
+        if (c == '\n') newLine = true;
+        else space = true;
+      } else {
+        current += c;
+      }
+    }
+    flush();
   }
+  return words;
+}
+
+// Centred in its rect, line by line, broken between words where a line would run wider than the
+// rect (a longer word stands alone); a line's runs share a baseline at the bottom of its tallest.
+void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mapping& m) {
+  struct Placed {
+    const Word* word;
+    float x, width, height;
+  };
+  struct Line {
+    std::vector<Placed> words;
+    float width = 0, height = 0;
+  };
+  ImFont* font = ImGui::GetFont();
+  const std::vector<Word> words = WordsOf(SizedRuns(text), m.sy);
   ImVec2 a, b;
   m.Corners(rect, a, b);
-  // Centred in its rect, the runs sharing a baseline at the bottom of the tallest.
-  float x = (a.x + b.x - width) * 0.5f;
-  const float bottom = (a.y + b.y + height) * 0.5f;
-  for (const Run& r : runs) {
-    const float px = r.size * m.sy;
-    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0, r.text.c_str());
-    list.AddText(ImGui::GetFont(), px, ImVec2(x, bottom - size.y), ToImColor(text.color), r.text.c_str());
-    x += size.x;
+  const float room = b.x - a.x;
+  std::vector<Line> lines(1);
+  for (const Word& w : words) {
+    const ImVec2 size = font->CalcTextSizeA(w.px, 1e9f, 0, w.text.c_str());
+    const float gap = w.spaceBefore ? font->CalcTextSizeA(w.px, 1e9f, 0, " ").x : 0;
+    Line* line = &lines.back();
+    const bool full = !line->words.empty() && w.spaceBefore && line->width + gap + size.x > room;
+    if (w.newLine || full) line = &lines.emplace_back();
+    const float x = line->words.empty() ? 0 : line->width + gap;
+    line->words.push_back({&w, x, size.x, size.y});
+    line->width = x + size.x;
+    line->height = std::max(line->height, size.y);
+  }
+  float total = 0;
+  for (const Line& l : lines) total += l.height;
+  float top = (a.y + b.y - total) * 0.5f;
+  for (const Line& l : lines) {
+    const float left = (a.x + b.x - l.width) * 0.5f;
+    for (const Placed& p : l.words)
+      list.AddText(font, p.word->px, ImVec2(left + p.x, top + l.height - p.height), ToImColor(text.color),
+                   p.word->text.c_str());
+    top += l.height;
   }
 }
 

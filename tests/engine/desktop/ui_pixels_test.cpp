@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -187,6 +188,51 @@ TEST_F(UiPixels, SizeMarkupDrawsItsTextLargerThanTheLabelsFontSize) {
   EXPECT_GT(large, 4 * plain) << "three times the size, nine times the ink";
   EXPECT_GT(asWritten, plain) << "without rich text the markup is shown as written, at the label's size";
   EXPECT_LT(asWritten, large);
+}
+
+TEST_F(UiPixels, TextWiderThanItsRectBreaksBetweenWordsAndStaysCentredInIt) {
+  // Window columns 20..140 of 160; at 13 window pixels a letter is 7 wide, "HH HH" 35.
+  auto& g = MakeRect("Label", 40, 0, 240, 240);
+  auto text = g.AddComponent<Text>();
+  text->color = kRed;
+  text->fontSize = 26;
+  struct Case {
+    const char* text;
+    int lines;
+    bool fits = true;
+  };
+  const Case cases[] = {
+      {"HH HH", 1},
+      {"HH HH HH HH HH HH HH HH", 2},  // 161 wide in one line; lines of 98 and 56
+      {"HH\nHH", 2},
+      {"HHHHHHHHHHHHHHHHHHHH", 1, false},  // a word wider than the rect is not cut
+      {"<size=52>HH HH HH</size> HH", 2},  // large words of 28 and spaces of 14: 112, then a line for the last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    text->text = c.text;
+    const desktop::Image img = Draw();
+    // Bands of inked rows, and the inked columns' span.
+    int bands = 0, left = kWidth, right = -1;
+    bool inked = false;
+    for (int y = 0; y < kHeight; ++y) {
+      bool row = false;
+      for (int x = 0; x < kWidth; ++x)
+        if (img.At(x, y).r > 0.3f) {
+          row = true;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      if (row && !inked) ++bands;
+      inked = row;
+    }
+    EXPECT_EQ(bands, c.lines);
+    EXPECT_NEAR((left + right) / 2.0, 80, 4) << "centred";
+    if (c.fits) {
+      EXPECT_GE(left, 20) << "within the rect";
+      EXPECT_LT(right, 140) << "within the rect";
+    }
+  }
 }
 
 TEST_F(UiPixels, ASpriteIsDrawnTintedByItsColourAndCutByItsFill) {
