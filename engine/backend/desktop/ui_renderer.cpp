@@ -84,26 +84,28 @@ std::vector<Run> SizedRuns(const Text& text) {
 struct Word {
   std::string text;
   float px;
-  bool spaceBefore;  // false: glued to the word before it (a size change inside a word)
+  int spacesBefore;  // 0: glued to the word before it (a size change inside a word)
   bool newLine;      // a line break before it
 };
 std::vector<Word> WordsOf(const std::vector<Run>& runs, float scale) {
   std::vector<Word> words;
-  bool space = false, newLine = false;
+  int spaces = 0;
+  bool newLine = false;
   for (const Run& r : runs) {
     const float px = r.size * scale;
     std::string current;
     auto flush = [&] {
       if (current.empty()) return;
-      words.push_back({current, px, space, newLine});
+      words.push_back({current, px, spaces, newLine});
       current.clear();
-      space = newLine = false;
+      spaces = 0;
+      newLine = false;
     };
     for (const char c : r.text) {
       if (c == ' ' || c == '\n') {
         flush();
         if (c == '\n') newLine = true;
-        else space = true;
+        else ++spaces;
       } else {
         current += c;
       }
@@ -132,9 +134,9 @@ void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mappin
   std::vector<Line> lines(1);
   for (const Word& w : words) {
     const ImVec2 size = font->CalcTextSizeA(w.px, 1e9f, 0, w.text.c_str());
-    const float gap = w.spaceBefore ? font->CalcTextSizeA(w.px, 1e9f, 0, " ").x : 0;
+    const float gap = static_cast<float>(w.spacesBefore) * font->CalcTextSizeA(w.px, 1e9f, 0, " ").x;
     Line* line = &lines.back();
-    const bool full = !line->words.empty() && w.spaceBefore && line->width + gap + size.x > room;
+    const bool full = !line->words.empty() && w.spacesBefore > 0 && line->width + gap + size.x > room;
     if (w.newLine || full) line = &lines.emplace_back();
     const float x = line->words.empty() ? 0 : line->width + gap;
     line->words.push_back({&w, x, size.x, size.y});

@@ -200,9 +200,11 @@ TEST_F(UiPixels, TextWiderThanItsRectBreaksBetweenWordsAndStaysCentredInIt) {
     const char* text;
     int lines;
     bool fits = true;
+    int width = 0;  // of the ink, where it matters
   };
   const Case cases[] = {
-      {"HH HH", 1},
+      {"HH HH", 1, true, 35},
+      {"HH    HH", 1, true, 56},  // every space counts
       {"HH HH HH HH HH HH HH HH", 2},  // 161 wide in one line; lines of 98 and 56
       {"HH\nHH", 2},
       {"HHHHHHHHHHHHHHHHHHHH", 1, false},  // a word wider than the rect is not cut
@@ -228,6 +230,9 @@ TEST_F(UiPixels, TextWiderThanItsRectBreaksBetweenWordsAndStaysCentredInIt) {
     }
     EXPECT_EQ(bands, c.lines);
     EXPECT_NEAR((left + right) / 2.0, 80, 4) << "centred";
+    if (c.width) {
+      EXPECT_NEAR(right + 1 - left, c.width, 3) << "ink width";
+    }
     if (c.fits) {
       EXPECT_GE(left, 20) << "within the rect";
       EXPECT_LT(right, 140) << "within the rect";
