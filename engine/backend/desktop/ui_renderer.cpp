@@ -164,7 +164,10 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Butt
   m.Corners(rect, a, b);
   auto button = g.GetComponent<Button>();
   const float shade = button && button.Get() == pressed ? 0.6f : (button && !button->interactable ? 0.5f : 1.0f);
-  if (auto image = g.GetComponent<engine::Image>(); image && image->enabled()) {
+  auto slider = g.GetComponent<Slider>();
+  auto image = g.GetComponent<engine::Image>();
+  if (image && !image->enabled()) image = {};
+  if (image && !slider) {
     float fill = 1;
     if (image->imageType == ImageType::Filled) {
       // Filled from the left edge across.
@@ -184,7 +187,7 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Butt
     const ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
     list.AddCircleFilled(c, std::min(b.x - a.x, b.y - a.y) * 0.5f, ToImColor({1, 1, 1, key->pressed() ? 0.6f : 0.3f}));
   }
-  if (auto slider = g.GetComponent<Slider>()) {
+  if (slider) {
     const bool across = rect.width >= rect.height;
     const Vec2 c = rect.center();
     const float thick = (across ? rect.height : rect.width) * 0.3f;
@@ -194,6 +197,12 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const Butt
     m.Corners(track, ta, tb);
     list.AddRectFilled(ta, tb, ToImColor({0.35f, 0.35f, 0.35f, 1}));
     const Vec2 h = UiRenderer::HandleCentre(*slider);
+    // The track up to the handle, in the slider's image colour: a bar that shows how full it is.
+    const Rect filled = across ? Rect{track.x, track.y, h.x - track.x, track.height}
+                               : Rect{track.x, track.y, track.width, h.y - track.y};
+    m.Corners(filled, ta, tb);
+    const Color fillColour = image ? image->color : Color{0.45f, 0.70f, 0.95f, 1};
+    if (filled.width > 0 && filled.height > 0) list.AddRectFilled(ta, tb, ToImColor(fillColour, slider->interactable ? 1 : 0.5f));
     const float r = (across ? rect.height : rect.width) * 0.5f;
     ImVec2 ha, hb;
     m.Corners({h.x - r / 2, h.y - r, r, 2 * r}, ha, hb);

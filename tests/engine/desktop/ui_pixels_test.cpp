@@ -149,6 +149,24 @@ TEST_F(UiPixels, ASlidersHandleMovesAlongItsTrackWithItsValue) {
   }
 }
 
+TEST_F(UiPixels, ASlidersTrackIsFilledUpToItsHandleInItsImagesColour) {
+  auto& g = MakeRect("Health", 40, 100, 240, 40);  // window columns 20..140, the track on row 60
+  auto slider = g.AddComponent<Slider>();
+  slider->SetMaxValue(10);
+  slider->SetValue(5);  // the handle at column 80
+  const desktop::Image plain = Draw();
+  EXPECT_FALSE(Near(plain.At(40, 60), plain.At(120, 60))) << "the filled part stands out without an image too";
+  EXPECT_TRUE(Near(plain.At(120, 60), {0.35f, 0.35f, 0.35f, 1})) << "the rest is the track";
+
+  g.AddComponent<Image>()->color = kRed;
+  const desktop::Image red = Draw();
+  EXPECT_NEAR(RedIn(red, 60, 0, kWidth), 55, 1) << "columns 20 to 74, up to the handle 10 wide";
+  EXPECT_TRUE(Near(red.At(120, 60), {0.35f, 0.35f, 0.35f, 1}));
+  EXPECT_EQ(RedIn(red, 52, 0, kWidth), 0) << "the image colours the fill only, not the slider's rect";
+  slider->SetValue(0);
+  EXPECT_EQ(RedIn(Draw(), 60, 0, kWidth), 0) << "empty";
+}
+
 TEST_F(UiPixels, AButtonHeldUnderThePointerIsDrawnDarkerUntilLetGo) {
   auto& g = MakeRect("Ok", 100, 80, 120, 40);  // window (50, 60)-(110, 80)
   g.AddComponent<Button>();
