@@ -81,24 +81,78 @@ std::vector<Run> SizedRuns(const Text& text) {
   return runs;
 }
 
-void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mapping& m) {
-  const std::vector<Run> runs = SizedRuns(text);
-  float width = 0, height = 0;
+// A stretch of text without spaces in one size; words are where lines may break.
+struct Word {
+  std::string text;
+  float px;
+  int spacesBefore;  // 0: glued to the word before it (a size change inside a word)
+  bool newLine;      // a line break before it
+};
+std::vector<Word> WordsOf(const std::vector<Run>& runs, float scale) {
+  std::vector<Word> words;
+  int spaces = 0;
+  bool newLine = false;
   for (const Run& r : runs) {
-    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(r.size * m.sy, 1e9f, 0, r.text.c_str());
-    width += size.x;
-    height = std::max(height, size.y);
+    const float px = r.size * scale;
+    std::string current;
+    auto flush = [&] {
+      if (current.empty()) return;
+      words.push_back({current, px, spaces, newLine});
+      current.clear();
+      spaces = 0;
+      newLine = false;
+    };
+    for (const char c : r.text) {
+      if (c == ' ' || c == '\n') {
+        flush();
+        if (c == '\n') newLine = true;
+        else ++spaces;
+      } else {
+        current += c;
+      }
+    }
+    flush();
   }
+  return words;
+}
+
+// Centred in its rect, line by line, broken between words where a line would run wider than the
+// rect (a longer word stands alone); a line's runs share a baseline at the bottom of its tallest.
+void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mapping& m) {
+  struct Placed {
+    const Word* word;
+    float x, width, height;
+  };
+  struct Line {
+    std::vector<Placed> words;
+    float width = 0, height = 0;
+  };
+  ImFont* font = ImGui::GetFont();
+  const std::vector<Word> words = WordsOf(SizedRuns(text), m.sy);
   ImVec2 a, b;
   m.Corners(rect, a, b);
-  // Centred in its rect, the runs sharing a baseline at the bottom of the tallest.
-  float x = (a.x + b.x - width) * 0.5f;
-  const float bottom = (a.y + b.y + height) * 0.5f;
-  for (const Run& r : runs) {
-    const float px = r.size * m.sy;
-    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0, r.text.c_str());
-    list.AddText(ImGui::GetFont(), px, ImVec2(x, bottom - size.y), ToImColor(text.color), r.text.c_str());
-    x += size.x;
+  const float room = b.x - a.x;
+  std::vector<Line> lines(1);
+  for (const Word& w : words) {
+    const ImVec2 size = font->CalcTextSizeA(w.px, 1e9f, 0, w.text.c_str());
+    const float gap = static_cast<float>(w.spacesBefore) * font->CalcTextSizeA(w.px, 1e9f, 0, " ").x;
+    Line* line = &lines.back();
+    const bool full = !line->words.empty() && w.spacesBefore > 0 && line->width + gap + size.x > room;
+    if (w.newLine || full) line = &lines.emplace_back();
+    const float x = line->words.empty() ? 0 : line->width + gap;
+    line->words.push_back({&w, x, size.x, size.y});
+    line->width = x + size.x;
+    line->height = std::max(line->height, size.y);
+  }
+  float total = 0;
+  for (const Line& l : lines) total += l.height;
+  float top = (a.y + b.y - total) * 0.5f;
+  for (const Line& l : lines) {
+    const float left = (a.x + b.x - l.width) * 0.5f;
+    for (const Placed& p : l.words)
+      list.AddText(font, p.word->px, ImVec2(left + p.x, top + l.height - p.height), ToImColor(text.color),
+                   p.word->text.c_str());
+    top += l.height;
   }
 }
 
@@ -113,7 +167,10 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const std:
   auto button = g.GetComponent<Button>();
   const bool held = button && std::find(pressed.begin(), pressed.end(), button.Get()) != pressed.end();
   const float shade = held ? 0.6f : (button && !button->interactable ? 0.5f : 1.0f);
-  if (auto image = g.GetComponent<engine::Image>(); image && image->enabled()) {
+  auto slider = g.GetComponent<Slider>();
+  auto image = g.GetComponent<engine::Image>();
+  if (image && !image->enabled()) image = {};
+  if (image && !slider) {
     float fill = 1;
     if (image->imageType == ImageType::Filled) {
       // Filled from the left edge across.
@@ -139,7 +196,7 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const std:
     const Vec2 knob = rect.center() + stick->value() * stick->RimFor(std::min(rect.width, rect.height) * 0.5f);
     list.AddCircleFilled(m.Point(knob), base * 0.4f, ToImColor({1, 1, 1, stick->held() ? 0.75f : 0.55f}));
   }
-  if (auto slider = g.GetComponent<Slider>()) {
+  if (slider) {
     const bool across = rect.width >= rect.height;
     const Vec2 c = rect.center();
     const float thick = (across ? rect.height : rect.width) * 0.3f;
@@ -149,6 +206,12 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const std:
     m.Corners(track, ta, tb);
     list.AddRectFilled(ta, tb, ToImColor({0.35f, 0.35f, 0.35f, 1}));
     const Vec2 h = UiRenderer::HandleCentre(*slider);
+    // The track up to the handle, in the slider's image colour: a bar that shows how full it is.
+    const Rect filled = across ? Rect{track.x, track.y, h.x - track.x, track.height}
+                               : Rect{track.x, track.y, track.width, h.y - track.y};
+    m.Corners(filled, ta, tb);
+    const Color fillColour = image ? image->color : Color{0.45f, 0.70f, 0.95f, 1};
+    if (filled.width > 0 && filled.height > 0) list.AddRectFilled(ta, tb, ToImColor(fillColour, slider->interactable ? 1 : 0.5f));
     const float r = (across ? rect.height : rect.width) * 0.5f;
     ImVec2 ha, hb;
     m.Corners({h.x - r / 2, h.y - r, r, 2 * r}, ha, hb);

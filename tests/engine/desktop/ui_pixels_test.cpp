@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,24 @@ TEST_F(UiPixels, ASlidersHandleMovesAlongItsTrackWithItsValue) {
   }
 }
 
+TEST_F(UiPixels, ASlidersTrackIsFilledUpToItsHandleInItsImagesColour) {
+  auto& g = MakeRect("Health", 40, 100, 240, 40);  // window columns 20..140, the track on row 60
+  auto slider = g.AddComponent<Slider>();
+  slider->SetMaxValue(10);
+  slider->SetValue(5);  // the handle at column 80
+  const desktop::Image plain = Draw();
+  EXPECT_FALSE(Near(plain.At(40, 60), plain.At(120, 60))) << "the filled part stands out without an image too";
+  EXPECT_TRUE(Near(plain.At(120, 60), {0.35f, 0.35f, 0.35f, 1})) << "the rest is the track";
+
+  g.AddComponent<Image>()->color = kRed;
+  const desktop::Image red = Draw();
+  EXPECT_NEAR(RedIn(red, 60, 0, kWidth), 55, 1) << "columns 20 to 74, up to the handle 10 wide";
+  EXPECT_TRUE(Near(red.At(120, 60), {0.35f, 0.35f, 0.35f, 1}));
+  EXPECT_EQ(RedIn(red, 52, 0, kWidth), 0) << "the image colours the fill only, not the slider's rect";
+  slider->SetValue(0);
+  EXPECT_EQ(RedIn(Draw(), 60, 0, kWidth), 0) << "empty";
+}
+
 TEST_F(UiPixels, AButtonHeldUnderThePointerIsDrawnDarkerUntilLetGo) {
   auto& g = MakeRect("Ok", 100, 80, 120, 40);  // window (50, 60)-(110, 80)
   g.AddComponent<Button>();
@@ -190,6 +209,56 @@ TEST_F(UiPixels, SizeMarkupDrawsItsTextLargerThanTheLabelsFontSize) {
   EXPECT_GT(plain, 0) << "the label is drawn";
   EXPECT_GT(large, 2 * plain) << "three times the size, three times as tall";
   EXPECT_LE(asWritten, plain + 3) << "without rich text the markup is shown as written, at the label's size";
+}
+
+TEST_F(UiPixels, TextWiderThanItsRectBreaksBetweenWordsAndStaysCentredInIt) {
+  // Window columns 20..140 of 160; at 13 window pixels a letter is 7 wide, "HH HH" 35.
+  auto& g = MakeRect("Label", 40, 0, 240, 240);
+  auto text = g.AddComponent<Text>();
+  text->color = kRed;
+  text->fontSize = 26;
+  struct Case {
+    const char* text;
+    int lines;
+    bool fits = true;
+    int width = 0;  // of the ink, where it matters
+  };
+  const Case cases[] = {
+      {"HH HH", 1, true, 35},
+      {"HH    HH", 1, true, 56},  // every space counts
+      {"HH HH HH HH HH HH HH HH", 2},  // 161 wide in one line; lines of 98 and 56
+      {"HH\nHH", 2},
+      {"HHHHHHHHHHHHHHHHHHHH", 1, false},  // a word wider than the rect is not cut
+      {"<size=52>HH HH HH</size> HH", 2},  // large words of 28 and spaces of 14: 112, then a line for the last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    text->text = c.text;
+    const desktop::Image img = Draw();
+    // Bands of inked rows, and the inked columns' span.
+    int bands = 0, left = kWidth, right = -1;
+    bool inked = false;
+    for (int y = 0; y < kHeight; ++y) {
+      bool row = false;
+      for (int x = 0; x < kWidth; ++x)
+        if (img.At(x, y).r > 0.3f) {
+          row = true;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      if (row && !inked) ++bands;
+      inked = row;
+    }
+    EXPECT_EQ(bands, c.lines);
+    EXPECT_NEAR((left + right) / 2.0, 80, 4) << "centred";
+    if (c.width) {
+      EXPECT_NEAR(right + 1 - left, c.width, 3) << "ink width";
+    }
+    if (c.fits) {
+      EXPECT_GE(left, 20) << "within the rect";
+      EXPECT_LT(right, 140) << "within the rect";
+    }
+  }
 }
 
 TEST_F(UiPixels, ASpriteIsDrawnTintedByItsColourAndCutByItsFill) {
