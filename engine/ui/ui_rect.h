@@ -5,6 +5,8 @@
 #include "engine/core/component.h"
 #include "engine/ui/rect.h"
 
+#include <vector>
+
 namespace engine {
 
 // The root of a screen-space UI: it covers the whole screen, whatever UiRect its object has.
@@ -13,7 +15,16 @@ class Canvas : public Component {
   static void Reflect(TypeBuilder<Canvas>& t);
  public:
   int sortingOrder = 0;  // canvases draw in rising order
+  // The size the canvas is laid out for; zero lays it out in screen pixels. On another screen its
+  // offsets, sizes and font sizes scale by the smaller of the two ratios, so a layout made for
+  // 1280 x 720 keeps its proportions and stays on any screen, the anchors taking up the rest.
+  Vec2 referenceResolution{0, 0};
+
   static Rect ScreenRect();
+  // The scale of the canvas `object` lies in (1 outside any canvas or without a reference).
+  static float ScaleOf(const GameObject& object);
+  // The sorting order of the canvas `object` lies in (0 outside any).
+  static int SortingOrderOf(const GameObject& object);
 };
 
 class UiRect : public Component {
@@ -40,5 +51,9 @@ class UiRect : public Component {
 
 // The rect a child of `object` is placed in.
 Rect ParentRectOf(const GameObject& object);
+
+// The active rects of the running engine back to front, as the UI draws them and taps find
+// them: canvases in their sorting order, within one the objects in scene order.
+std::vector<Ref<UiRect>> UiRectsInDrawOrder();
 
 }  // namespace engine

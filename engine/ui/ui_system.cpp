@@ -2,6 +2,8 @@
 
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/input/touch_button.h"
+#include "engine/input/touch_stick.h"
 #include "engine/ui/ui_rect.h"
 
 #include <cmath>
@@ -41,13 +43,15 @@ void UiSystem::Drag(const Ref<Slider>& slider, float value) {
   if (UiSystem* s = Running("Drag")) s->queue_.push_back({{}, slider, value});
 }
 
-Ref<Button> UiSystem::ButtonAt(Vec2 screenPoint) {
-  if (!Engine::HasCurrent()) return {};
-  Ref<Button> hit;
-  // Later objects draw over earlier ones, so the last hit is the topmost.
-  for (const auto& b : Engine::Current().FindObjectsOfType<Button>()) {
-    auto r = b->GetComponent<UiRect>();
-    if (r && b->usable() && r->Contains(screenPoint)) hit = b;
+Ref<GameObject> UiSystem::TargetAt(Vec2 screenPoint) {
+  Ref<GameObject> hit;
+  // Back to front, so the last hit is the topmost.
+  for (const Ref<UiRect>& r : UiRectsInDrawOrder()) {
+    const GameObject& g = r->gameObject();
+    auto image = g.GetComponent<Image>();
+    const bool takes = (image && image->enabled()) || g.GetComponent<Selectable>() || g.GetComponent<TouchButton>() ||
+                       g.GetComponent<TouchStick>();
+    if (takes && r->Contains(screenPoint)) hit = Ref<GameObject>(&r->gameObject());
   }
   return hit;
 }

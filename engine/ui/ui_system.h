@@ -7,6 +7,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/widgets.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -19,8 +20,26 @@ class UiSystem : public EngineSystem {
   // takes nothing.
   static void Click(const Ref<Button>& button);
   static void Drag(const Ref<Slider>& slider, float value);
-  // The topmost usable button under a point in screen pixels (origin bottom-left), for taps.
-  static Ref<Button> ButtonAt(Vec2 screenPoint);
+  // The topmost object under a point in screen pixels (origin bottom-left) that takes taps: one
+  // with an enabled Image, a Selectable, an on-screen key or stick, in the order the UI draws. A
+  // panel's background so keeps taps from what lies under it; texts let them through.
+  static Ref<GameObject> TargetAt(Vec2 screenPoint);
+  // What a tap at the point works: the T on the target or its nearest parent with one, when that
+  // T can take it (usable, for buttons and sliders; active and enabled otherwise).
+  template <typename T>
+  static Ref<T> TappedAt(Vec2 screenPoint) {
+    for (Ref<GameObject> g = TargetAt(screenPoint); g;) {
+      if (Ref<T> t = g->GetComponent<T>()) {
+        if constexpr (std::is_base_of_v<Selectable, T>) return t->usable() ? t : Ref<T>{};
+        else return t->isActiveAndEnabled() ? t : Ref<T>{};
+      }
+      Transform* up = g->transform().parent();
+      g = up ? Ref<GameObject>(&up->gameObject()) : Ref<GameObject>{};
+    }
+    return {};
+  }
+  // The button a tap at the point presses, if any.
+  static Ref<Button> ButtonAt(Vec2 screenPoint) { return TappedAt<Button>(screenPoint); }
 
   void Input() override;
   void Render() override;

@@ -12,25 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <vector>
 
 namespace engine::desktop {
 
 namespace {
-
-// The topmost T under a point that can take it: later objects lie over earlier ones.
-template <typename T>
-Ref<T> TopmostAt(Engine& engine, Vec2 p) {
-  Ref<T> hit;
-  for (const auto& t : engine.FindObjectsOfType<T>()) {
-    bool takes = t->isActiveAndEnabled();
-    if constexpr (std::is_base_of_v<Selectable, T>) takes = t->usable();
-    auto r = t->template GetComponent<UiRect>();
-    if (r && takes && r->Contains(p)) hit = t;
-  }
-  return hit;
-}
 
 // The overlay as it stands, laid out for the window the pointer is in (its boxes scale with the
 // window, so this matches what was drawn into the drawable).
@@ -115,13 +101,18 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
     return;
   }
   const Vec2 p = ToScreen(engine, windowPoint, windowSize);
+  // The immediate-mode GUI draws over the canvases, so it is first to take a tap.
+  if (const GuiItem* g = GuiButtonAt({p.x, engine.screenHeight() - p.y})) {
+    pointer.guiPress = g->label;
+    return;
+  }
   if ((pointer.pressed = UiSystem::ButtonAt(p))) return;
   // An on-screen key with no button of its own is held while the pointer is down on it.
-  if ((pointer.held = TopmostAt<TouchButton>(engine, p))) {
+  if ((pointer.held = UiSystem::TappedAt<TouchButton>(p))) {
     pointer.held->Press();
     return;
   }
-  if (auto stick = TopmostAt<TouchStick>(engine, p)) {
+  if (auto stick = UiSystem::TappedAt<TouchStick>(p)) {
     // A second finger on a stick already held does not take it over.
     if (!stick->held()) {
       pointer.stick = stick;
@@ -129,11 +120,7 @@ void DesktopInput::PointerDown(Engine& engine, Vec2 windowPoint, Vec2 windowSize
     }
     return;
   }
-  if (const GuiItem* g = GuiButtonAt({p.x, engine.screenHeight() - p.y})) {
-    pointer.guiPress = g->label;
-    return;
-  }
-  pointer.dragging = TopmostAt<Slider>(engine, p);
+  pointer.dragging = UiSystem::TappedAt<Slider>(p);
   DragTo(pointer, p);
 }
 

@@ -38,11 +38,6 @@ struct Mapping {
   }
 };
 
-int CanvasOrder(const GameObject& object) {
-  for (const Transform* t = &object.transform(); t; t = t->parent())
-    if (auto c = t->gameObject().GetComponent<Canvas>()) return c->sortingOrder;
-  return 0;
-}
 
 // Text in runs of one size: <size=N> changes it until its closer; other markup is dropped.
 struct Run {
@@ -128,7 +123,8 @@ void DrawText(ImDrawList& list, const Text& text, const Rect& rect, const Mappin
     float width = 0, height = 0;
   };
   ImFont* font = ImGui::GetFont();
-  const std::vector<Word> words = WordsOf(SizedRuns(text), m.sy);
+  // Font sizes scale with the canvas, as its rects do.
+  const std::vector<Word> words = WordsOf(SizedRuns(text), m.sy * Canvas::ScaleOf(text.gameObject()));
   ImVec2 a, b;
   m.Corners(rect, a, b);
   const float room = b.x - a.x;
@@ -211,12 +207,15 @@ void DrawWidget(ImDrawList& list, const UiRect& ui, const Mapping& m, const std:
                                : Rect{track.x, track.y, track.width, h.y - track.y};
     m.Corners(filled, ta, tb);
     const Color fillColour = image ? image->color : Color{0.45f, 0.70f, 0.95f, 1};
-    if (filled.width > 0 && filled.height > 0) list.AddRectFilled(ta, tb, ToImColor(fillColour, slider->interactable ? 1 : 0.5f));
-    const float r = (across ? rect.height : rect.width) * 0.5f;
-    ImVec2 ha, hb;
-    m.Corners({h.x - r / 2, h.y - r, r, 2 * r}, ha, hb);
-    if (!across) m.Corners({h.x - r, h.y - r / 2, 2 * r, r}, ha, hb);
-    list.AddRectFilled(ha, hb, ToImColor({0.95f, 0.95f, 0.95f, 1}, slider->interactable ? 1 : 0.5f));
+    if (filled.width > 0 && filled.height > 0) list.AddRectFilled(ta, tb, ToImColor(fillColour));
+    // One the player cannot move is a gauge (health, hunger): it has no handle to grab.
+    if (slider->interactable) {
+      const float r = (across ? rect.height : rect.width) * 0.5f;
+      ImVec2 ha, hb;
+      m.Corners({h.x - r / 2, h.y - r, r, 2 * r}, ha, hb);
+      if (!across) m.Corners({h.x - r, h.y - r / 2, 2 * r, r}, ha, hb);
+      list.AddRectFilled(ha, hb, ToImColor({0.95f, 0.95f, 0.95f, 1}));
+    }
   }
   if (auto text = g.GetComponent<Text>(); text && text->enabled()) DrawText(list, *text, rect, m);
 }
@@ -350,15 +349,8 @@ void UiRenderer::Draw(Engine& engine, int width, int height, const std::vector<c
   const float screenW = static_cast<float>(std::max(1, engine.screenWidth()));
   const float screenH = static_cast<float>(std::max(1, engine.screenHeight()));
   const Mapping m{width / screenW, height / screenH, static_cast<float>(height)};
-  // In object order, later over earlier (as taps find them), canvases in their sorting order.
-  std::vector<Ref<UiRect>> rects;
-  for (auto& r : engine.FindObjectsOfType<UiRect>())
-    if (r->isActiveAndEnabled()) rects.push_back(r);
-  std::stable_sort(rects.begin(), rects.end(), [](const Ref<UiRect>& x, const Ref<UiRect>& y) {
-    return CanvasOrder(x->gameObject()) < CanvasOrder(y->gameObject());
-  });
   const Textures textures = [&](const std::string& sprite) { return Texture(engine, sprite); };
-  for (auto& r : rects) DrawWidget(list, *r, m, pressed, textures);
+  for (auto& r : UiRectsInDrawOrder()) DrawWidget(list, *r, m, pressed, textures);
   if (auto* ui = engine.system<UiSystem>()) DrawGui(list, ui->gui().lastPass(), m.sx, m.sy);
   DrawOverlay(*ImGui::GetForegroundDrawList(), overlay, height);
 

@@ -148,6 +148,9 @@ TEST_F(UiPixels, ASlidersHandleMovesAlongItsTrackWithItsValue) {
     slider->SetValue(v);
     EXPECT_NEAR(handleColumn(), 20 + 120 * v / 10, 1.5f);
   }
+  // A slider the player cannot move is a gauge, a health bar: nothing to grab is drawn on it.
+  slider->interactable = false;
+  EXPECT_EQ(handleColumn(), -1.0f);
 }
 
 TEST_F(UiPixels, ASlidersTrackIsFilledUpToItsHandleInItsImagesColour) {

@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -348,14 +350,72 @@ TEST_F(Anchoring, CentredRectWithAnOffsetPivot) {
   EXPECT_EQ(r->screenRect(), (Rect{980, 520, 200, 40}));
 }
 
-TEST_F(Anchoring, ButtonAtFindsTheTopmostUsableButtonUnderAPoint) {
-  auto under = panel.AddComponent<Button>();
-  auto over = badge.AddComponent<Button>();
-  EXPECT_EQ(UiSystem::ButtonAt({1850, 1040}), over);
-  EXPECT_EQ(UiSystem::ButtonAt({100, 100}), under);
-  over->interactable = false;
-  EXPECT_EQ(UiSystem::ButtonAt({1850, 1040}), under);
-  EXPECT_FALSE(UiSystem::ButtonAt({5, 5}));
+TEST_F(Anchoring, ATapGoesToTheTopmostTargetAndWorksItsNearestButton) {
+  // The panel is a button; the badge, its child, lies over its top-right corner.
+  auto panelButton = panel.AddComponent<Button>();
+  const Vec2 onBadge{1850, 1040}, onPanel{100, 100};
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* target;
+    const char* pressed;  // empty: none
+  };
+  const Case cases[] = {
+      {"a bare badge lets the tap through", [] {}, "Panel", "Panel"},
+      {"an image on it is part of the panel's button", [&] { badge.AddComponent<Image>(); }, "Badge", "Panel"},
+      {"a button of its own takes it", [&] { badge.AddComponent<Button>(); }, "Badge", "Badge"},
+      {"a greyed one takes it and does nothing", [&] { badge.GetComponent<Button>()->interactable = false; }, "Badge", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    const Ref<GameObject> target = UiSystem::TargetAt(onBadge);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->name(), c.target);
+    const Ref<Button> pressed = UiSystem::ButtonAt(onBadge);
+    EXPECT_EQ(pressed ? pressed->name() : "", c.pressed);
+    EXPECT_EQ(UiSystem::ButtonAt(onPanel), panelButton) << "away from the badge the panel is pressed";
+  }
+  EXPECT_FALSE(UiSystem::ButtonAt({5, 5})) << "off the panel";
+
+  // A panel shown later over the whole screen keeps taps from what lies under it, by its
+  // background; a text alone lets them through.
+  GameObject& cover = Child("Cover", canvas);
+  auto coverRect = cover.AddComponent<UiRect>();
+  coverRect->anchorMin = {0, 0};
+  coverRect->anchorMax = {1, 1};
+  coverRect->sizeDelta = {0, 0};
+  cover.AddComponent<Text>()->text = "Paused";
+  EXPECT_EQ(UiSystem::ButtonAt(onPanel), panelButton) << "a text over it";
+  auto background = cover.AddComponent<Image>();
+  EXPECT_FALSE(UiSystem::ButtonAt(onPanel)) << "a background over it";
+  EXPECT_EQ(UiSystem::TargetAt(onPanel)->name(), "Cover");
+  background->SetEnabled(false);
+  EXPECT_EQ(UiSystem::ButtonAt(onPanel), panelButton) << "its background hidden";
+  background->SetEnabled(true);
+  cover.SetActive(false);
+  EXPECT_EQ(UiSystem::ButtonAt(onPanel), panelButton) << "the panel switched off";
+}
+
+TEST_F(Anchoring, ACanvasWithAReferenceResolutionScalesItsLayoutByTheSmallerRatio) {
+  // The fixture's screen is 1920 x 1080; the badge is made for 1280 x 720, so it grows by 1.5.
+  canvas.GetComponent<Canvas>()->referenceResolution = {1280, 720};
+  EXPECT_EQ(panelRect->screenRect(), (Rect{15, 15, 1890, 1050})) << "offsets scale, anchors stretch";
+  EXPECT_EQ(badgeRect->screenRect(), (Rect{1905 - 7.5f - 150, 1065 - 7.5f - 75, 150, 75}));
+  struct Case {
+    int width, height;
+    float scale;
+  };
+  for (const Case c : {Case{2560, 720, 1.0f}, Case{640, 720, 0.5f}, Case{1280, 1440, 1.0f}, Case{1280, 720, 1.0f}}) {
+    engine().SetScreenSize(c.width, c.height);
+    EXPECT_FLOAT_EQ(Canvas::ScaleOf(badge), c.scale) << c.width << " x " << c.height << ": the smaller ratio";
+    EXPECT_EQ(badgeRect->screenRect().size(), Vec2(100, 50) * c.scale);
+  }
+  for (const Vec2 none : {Vec2{0, 0}, Vec2{-1280, 720}, Vec2{std::nanf(""), 720}}) {
+    canvas.GetComponent<Canvas>()->referenceResolution = none;
+    EXPECT_FLOAT_EQ(Canvas::ScaleOf(badge), 1) << "no usable reference: plain pixels";
+  }
+  EXPECT_FLOAT_EQ(Canvas::ScaleOf(Make("Outside")), 1);
 }
 
 }  // namespace

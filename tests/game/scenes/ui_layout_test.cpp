@@ -1,6 +1,7 @@
 // The real scenes' UI as a phone shows it: in every state of their panels, each usable button is
 // on screen, labelled, and the button a tap at its centre finds; each text and slider shown has a
 // place on screen. Checked at the window's 1280 x 720 and at a smaller and a larger screen.
+#include "engine/input/touch_stick.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 #include "support/engine_fixture.h"
@@ -77,6 +78,8 @@ const Size kSizes[] = {{1280, 720}, {800, 600}, {2560, 1440}};
 // The virtual stick's corner of the HUD at 1280 x 720, bottom left, with a margin.
 const Rect kStickRoom{0, 0, 280, 280};
 
+class UiLayoutStick : public EngineTest {};
+
 class UiLayout : public EngineTest, public ::testing::WithParamInterface<State> {
  protected:
   void Enter(const State& s) {
@@ -109,18 +112,34 @@ class UiLayout : public EngineTest, public ::testing::WithParamInterface<State> 
     return ::testing::AssertionSuccess();
   }
 
-  void ExpectLaidOut(const Size& screen) {
+  static bool Within(const GameObject& g, const GameObject& ancestor) {
+    for (const Transform* t = &g.transform(); t; t = t->parent())
+      if (&t->gameObject() == &ancestor) return true;
+    return false;
+  }
+
+  // Each usable button is the one a tap at its centre presses, unless a panel shown over it keeps
+  // the tap by its background; never does another button lie over it. The buttons of the panel a
+  // state brings up last (or of the whole scene, when it brings none up) are never covered.
+  void ExpectLaidOut(const State& s, const Size& screen) {
     engine().SetScreenSize(screen.width, screen.height);
+    const Ref<GameObject> front = s.on.empty() ? Ref<GameObject>{} : At(s.on.back());
     for (const Ref<Button>& b : engine().FindObjectsOfType<Button>()) {
       if (!b->usable()) continue;
       const GameObject& g = b->gameObject();
       EXPECT_TRUE(OnScreen(g, screen));
       auto label = g.GetComponent<Text>();
       EXPECT_TRUE(label && !label->plainText().empty()) << g.path() << " has no label";
-      if (auto ui = g.GetComponent<UiRect>()) {
-        Ref<Button> hit = UiSystem::ButtonAt(ui->screenRect().center());
-        EXPECT_TRUE(hit == b) << g.path() << " lies under " << (hit ? hit->gameObject().path() : "nothing");
-      }
+      auto ui = g.GetComponent<UiRect>();
+      if (!ui) continue;
+      const Vec2 centre = ui->screenRect().center();
+      const Ref<Button> hit = UiSystem::ButtonAt(centre);
+      if (hit == b) continue;
+      const Ref<GameObject> over = UiSystem::TargetAt(centre);
+      const bool inFront = !front || Within(g, *front);
+      const bool coveredByAPanel = !hit && over && !over->GetComponent<Selectable>() && !Within(g, *over);
+      EXPECT_TRUE(coveredByAPanel && !inFront)
+          << g.path() << " lies under " << (hit ? hit->gameObject().path() : over ? over->path() : "nothing");
     }
     for (const Ref<Text>& t : engine().FindObjectsOfType<Text>())
       if (t->isActiveAndEnabled()) {
@@ -150,9 +169,30 @@ TEST_P(UiLayout, EveryButtonShownIsOnScreenLabelledAndTheTopmostAtItsCentre) {
   Enter(GetParam());
   for (const Size& size : kSizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-    ExpectLaidOut(size);
+    ExpectLaidOut(GetParam(), size);
   }
   if (GetParam().scene == 2) ExpectStickRoomFree();
+}
+
+// The stick sits in its corner and takes a thumb there, unless a panel is up over the HUD.
+TEST_F(UiLayoutStick, TheHudsStickTakesAThumbInItsCornerUnlessAPanelIsUp) {
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+  engine().LoadScene(2);
+  Frames(2);
+  engine().SetScreenSize(1280, 720);
+  const Ref<GameObject> stick = At("Hud/Stick");
+  ASSERT_TRUE(stick && stick->GetComponent<TouchStick>() && stick->GetComponent<UiRect>());
+  const Rect r = stick->GetComponent<UiRect>()->screenRect();
+  EXPECT_GE(r.x, kStickRoom.x);
+  EXPECT_GE(r.y, kStickRoom.y);
+  EXPECT_LE(r.x + r.width, kStickRoom.x + kStickRoom.width);
+  EXPECT_LE(r.y + r.height, kStickRoom.y + kStickRoom.height);
+  EXPECT_EQ(UiSystem::TappedAt<TouchStick>(r.center()), stick->GetComponent<TouchStick>());
+  for (const char* panel : {"Hud/PausePanel", "Hud/FailPanel", "Hud/LoadingPanel"}) {
+    At(panel)->SetActive(true);
+    EXPECT_FALSE(UiSystem::TappedAt<TouchStick>(r.center())) << panel << " is up";
+    At(panel)->SetActive(false);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, UiLayout, ::testing::ValuesIn(kStates), [](const auto& info) {
