@@ -212,6 +212,14 @@ TEST_F(UiPixels, SizeMarkupDrawsItsTextLargerThanTheLabelsFontSize) {
   EXPECT_GT(plain, 0) << "the label is drawn";
   EXPECT_GT(large, 2 * plain) << "three times the size, three times as tall";
   EXPECT_LE(asWritten, plain + 3) << "without rich text the markup is shown as written, at the label's size";
+
+  // On a canvas laid out for half this screen, texts grow with the rects.
+  text->text = "HH";
+  text->richText = true;
+  canvas_->GetComponent<Canvas>()->referenceResolution = {160, 120};
+  g.GetComponent<UiRect>()->sizeDelta = {160, 120};  // the whole screen still
+  const int scaled = inkRows();
+  EXPECT_GT(scaled, plain * 3 / 2) << "twice the size on a canvas scaled by 2";
 }
 
 TEST_F(UiPixels, TextWiderThanItsRectBreaksBetweenWordsAndStaysCentredInIt) {
