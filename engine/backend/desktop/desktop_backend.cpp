@@ -167,6 +167,7 @@ bool Window::PumpEvents(Engine& engine) {
       impl_->input.Handle(engine, e, {static_cast<float>(w), static_cast<float>(h)});
     }
   }
+  impl_->input.AfterEvents();
   return impl_->open;
 }
 

@@ -201,6 +201,10 @@ void DesktopInput::Key(Engine& engine, int sdlKey, bool down) {
   if (!StickHeld()) SteerByKeys();
 }
 
+void DesktopInput::AfterEvents() {
+  if ((left_ || right_ || up_ || down_) && !StickHeld()) SteerByKeys();
+}
+
 void DesktopInput::SteerByKeys() {
   Vec2 stick{static_cast<float>(right_) - static_cast<float>(left_),
              static_cast<float>(up_) - static_cast<float>(down_)};

@@ -37,6 +37,9 @@ class DesktopInput {
   void PointerUp(Engine& engine, Vec2 windowPoint, Vec2 windowSize, int64_t pointer = kMouse);
   // A desktop key by its SDL key code (lower-case ASCII for letters); repeats are ignored.
   void Key(Engine& engine, int sdlKey, bool down);
+  // After each frame's events: direction keys still held steer once no thumb holds a stick (a
+  // stick hidden under the thumb lets go without an event of the window's).
+  void AfterEvents();
   // Feeds one SDL event; false when it is none of the above.
   bool Handle(Engine& engine, const SDL_Event& event, Vec2 windowSize);
 

@@ -152,6 +152,21 @@ TEST_F(TouchSticks, KeysSteerOnlyWhileNoPointerHoldsTheStick) {
       {"D up", [&] { input_.Key(engine(), 'd', false); }, {0, 0}},
       {"the thumb again", [&] { Down({0, 50}); }, {0, 0.5f}},
       {"the thumb let go with no key down", [&] { Up({0, 50}); }, {0, 0}},
+      {"W down, then the thumb", [&] { input_.Key(engine(), 'w', true); Down({50, 0}); }, {0.5f, 0}},
+      {"the stick hidden under the thumb: the held key takes it back",
+       [&] {
+         stick_->gameObject().SetActive(false);
+         Frames(1);
+         input_.AfterEvents();
+       },
+       {0, 1}},
+      {"shown again and everything let go",
+       [&] {
+         Up({50, 0});
+         stick_->gameObject().SetActive(true);
+         input_.Key(engine(), 'w', false);
+       },
+       {0, 0}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
