@@ -539,6 +539,17 @@ TEST_F(UiPixels, TheImmediateGuiIsDrawnAndTakesClicksOnItsButtons) {
     Frames(2);
     EXPECT_EQ(go->clicks, c.clicks);
   }
+
+  // The GUI draws over the canvases, so a canvas button under it is not the one pressed.
+  auto under = MakeRect("Under", 0, 0, 320, 240).AddComponent<Button>();
+  int underClicks = 0;
+  under->onClick.AddListener([&] { ++underClicks; });
+  go->clicks = 0;
+  window_->input().PointerDown(engine(), centre, window);
+  window_->input().PointerUp(engine(), centre, window);
+  Frames(2);
+  EXPECT_EQ(go->clicks, 1);
+  EXPECT_EQ(underClicks, 0) << "the canvas button under the GUI's";
 }
 
 // One immediate-mode button with a label and ink of the test's choosing.
