@@ -24,7 +24,11 @@ void InterstitialMatching::OnEnable() {
 
 void InterstitialMatching::LateUpdate() {
   if (once) return;
-  SliderBar->SetValue(SliderBar->value() + engine::Time::deltaTime() * kFillPerSecondAndUnit * Loading_Time);
+  float value = SliderBar->value() + engine::Time::deltaTime() * kFillPerSecondAndUnit * Loading_Time;
+  // Frame times do not add up to whole seconds in floats: a bar a rounding error short of full
+  // after its second is full, or it would wait one frame more.
+  if (value < 1 && value > 1 - kFullWithin) value = 1;
+  SliderBar->SetValue(value);
   loadingTxt->text =
       engine::Format("<size=150>{0}%</size>", engine::RoundHalfAwayFromZero(SliderBar->value() * 100.0f));
   if (SliderBar->value() == 1 && !once) {

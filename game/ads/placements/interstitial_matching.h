@@ -20,6 +20,7 @@ class InterstitialMatching : public engine::Behaviour {
 
   static constexpr float kDefaultLoadingTime = 10;
   static constexpr float kFillPerSecondAndUnit = 0.1f;
+  static constexpr float kFullWithin = 1e-5f;
 
   void OnEnable() override;
   void LateUpdate() override;

@@ -72,11 +72,11 @@ class LoadingBar : public AdsWorld {
 TEST_F(LoadingBar, FillsInOneSecondThenShowsOneInterstitialAndEndsOnZero) {
   BuildBar();
   const int frames = Fill();
-  EXPECT_NEAR(frames, 60, 1) << "a full bar after 1 s of scaled time";
+  EXPECT_EQ(frames, 60) << "a full bar after 1 s of scaled time: 60 frames, not one more for float sums";
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[1], "<size=150>2%</size>") << "1/60 of the bar";
   EXPECT_EQ(texts[30], "<size=150>50%</size>");
-  EXPECT_EQ(texts[texts.size() - 2], "<size=150>100%</size>") << "a bar a hair below full reads 100";
+  EXPECT_EQ(texts[texts.size() - 2], "<size=150>98%</size>") << "59/60 of the bar, the frame before";
   EXPECT_EQ(texts.back(), "0") << "the full frame ends on the plain digit";
   EXPECT_EQ(interstitials(), 1);
   EXPECT_TRUE(bar->once);
@@ -96,7 +96,7 @@ class FillSpeed : public LoadingBar, public testing::WithParamInterface<SpeedCas
 TEST_P(FillSpeed, TheFirstFillTakesTheSceneSpeedAndLaterOnesOneSecond) {
   const SpeedCase& c = GetParam();
   BuildBar({.loadingTime = c.loadingTime});
-  EXPECT_NEAR(Fill(), c.firstFrames, 1);
+  EXPECT_EQ(Fill(), c.firstFrames);
   EXPECT_EQ(bar->Loading_Time, 10);
   Close(kI);
   MakeReady(kI);
