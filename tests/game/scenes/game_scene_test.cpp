@@ -643,4 +643,27 @@ TEST_F(GameSceneHud, ThePausePanelCarriesTheBannerAndTheFailPanelTheMediumRectan
   EXPECT_TRUE(hud.FailPanel->GetComponent<game::ShowMediumRectangle>()->IsShowMedium);
 }
 
+TEST_F(GameSceneHud, HomeFillsTheAdLoadingBarForASecondAndThenAsksForTheInterstitial) {
+  sdk::AdSandbox& sandbox = sdk::AdSandbox::Get();
+  sandbox.SetSettings({.autoplay = false});
+  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+  engine().LoadScene(0);
+  Frames(2);
+  ASSERT_TRUE(game::AdsManager::instance);
+  game::RemoteSetting::instance()->Adon = true;
+  const std::string unit = game::AdsManager::instance->Maxmediation.ApplovinInterstitialId;
+  sandbox.SetMaxReady(unit, true);
+  Load();
+  game::UIManager& hud = *game::UIManager::Instance;
+  ASSERT_TRUE(Press("Hud/PauseButton"));
+  ASSERT_TRUE(Press("Hud/PausePanel/HomeButton"));
+  ASSERT_TRUE(hud.AdLoadingPanel->activeSelf());
+  Ref<game::InterstitialMatching> bar = hud.AdLoadingPanel->GetComponent<game::InterstitialMatching>();
+  ASSERT_TRUE(bar);
+  const int frames = FramesUntil([&] { return !hud.AdLoadingPanel->activeSelf(); }, 200);
+  EXPECT_NEAR(frames, 60, 1);
+  EXPECT_EQ(sandbox.showCount(sdk::AdNetwork::Max, unit), 1);
+  EXPECT_EQ(bar->loadingTxt->text, "0");
+}
+
 }  // namespace
