@@ -568,6 +568,21 @@ TEST_F(GameSceneHud, PauseAndResumeAndTheWaysOutOfThePauseAndFailPanels) {
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
+TEST_F(GameSceneHud, TheMenusVolumesReachEveryEffectSourceAndTheMusic) {
+  Prefs::SetFloat("Sound", 0.3f);
+  Prefs::SetFloat("Music", 0.6f);
+  Load();
+  Ref<AudioSource> music = game::UIManager::Instance->musicSource;
+  ASSERT_TRUE(music);
+  EXPECT_FLOAT_EQ(music->volume(), 0.6f);
+  const std::vector<Ref<AudioSource>> sources = engine().FindObjectsOfType<AudioSource>();
+  ASSERT_GT(sources.size(), 1u);
+  for (const Ref<AudioSource>& source : sources) {
+    if (source == music) continue;
+    EXPECT_FLOAT_EQ(source->volume(), 0.3f) << source->gameObject().name() << " plays at the effect volume";
+  }
+}
+
 TEST_F(GameSceneHud, TheCampfireHandsTheFireButtonItsFireAndAClickFeedsItOnce) {
   Load();
   Ref<GameObject> player = engine().Find("Player");
