@@ -379,6 +379,33 @@ TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
 }
 
+// The first axe is held at chest height: every animal, the small ones too, must reach up into it.
+TEST_F(GameScene, TheFirstAxeWoundsEveryAnimalItIsSwungAt) {
+  Load();
+  Ref<GameObject> player = engine().Find("Player");
+  ASSERT_TRUE(player);
+  Input::TapKey(112);  // a fresh install: the first press only hands over the axe
+  Frames(2);
+  ASSERT_TRUE(game::WeaponsManager::instance->weapons.front()->activeSelf());
+  const auto animals = FindObjectsOfType<game::AnimalHealth>();
+  ASSERT_GE(animals.size(), 3u);
+  for (const auto& a : animals) {
+    // Held still, so the walk ends beside it.
+    a->patrolScript->SetEnabled(false);
+    a->agent->SetEnabled(false);
+  }
+  for (const auto& a : animals) {
+    SCOPED_TRACE(a->gameObject().name());
+    const int before = a->currentHealth;
+    WalkTo(*player, a->transform().position(), 0.8f);
+    FramesUntil([&] { return a->currentHealth < before; }, 60 * 3);
+    EXPECT_LT(a->currentHealth, before) << "the swing never touched it";
+    WalkTo(*player, a->transform().position() + Vec3(0, 0, 4), 0.3f);
+    Seconds(1);
+  }
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
 TEST_F(GameScene, TheEnemiesWaitSwitchedOffAndStayHomeOnTheFirstNights) {
   Load();
   auto cycle = game::DayNightCycle::ins;
