@@ -497,27 +497,38 @@ TEST_F(GameScene, NightThreeSendsTheEnemiesAfterThePlayer) {
 
 namespace {
 
+class RewardRoad : public GameScene {
+ protected:
+  // The start scene's ad manager with the MAX rewarded video loaded, then the game scene.
+  void LoadWithAVideoReady() {
+    sdk::AdSandbox& ads = sdk::AdSandbox::Get();
+    ads.SetSettings({.autoplay = false});
+    ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+    engine().LoadScene(0);
+    Frames(2);
+    ads.FireMaxSdkInitialized();
+    Frames(1);
+    ASSERT_TRUE(game::AdsManager::instance);
+    unit = game::AdsManager::instance->Maxmediation.ApplovinRewarded;
+    // The preload loop asks for the rewarded-interstitial unit first, then, a second later, the video.
+    ASSERT_GE(FramesUntil([&] { return ads.pendingLoads(sdk::AdNetwork::Max, unit) > 0; }, 180), 0);
+    ASSERT_TRUE(ads.CompleteLoad(sdk::AdNetwork::Max, unit));
+    Frames(1);
+    sdk::analytics::AnalyticsSandbox::Get().WaitForChecks();
+
+    engine().LoadScene(2);
+    Frames(2);
+    ASSERT_EQ(engine().activeSceneIndex(), 2);
+  }
+  std::string unit;
+};
+
 // The road of one rewarded weapon through the real scenes: the start scene's ad manager, then the
 // game scene's zone, the MAX rewarded ad from the sandbox, and the reward.
-TEST_F(GameScene, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword) {
+TEST_F(RewardRoad, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword) {
   sdk::AdSandbox& ads = sdk::AdSandbox::Get();
-  ads.SetSettings({.autoplay = false});
-  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
-  engine().LoadScene(0);
-  Frames(2);
-  ads.FireMaxSdkInitialized();
-  Frames(1);
-  ASSERT_TRUE(game::AdsManager::instance);
-  const std::string unit = game::AdsManager::instance->Maxmediation.ApplovinRewarded;
-  // The preload loop asks for the rewarded-interstitial unit first, then, a second later, the video.
-  ASSERT_GE(FramesUntil([&] { return ads.pendingLoads(sdk::AdNetwork::Max, unit) > 0; }, 180), 0);
-  ASSERT_TRUE(ads.CompleteLoad(sdk::AdNetwork::Max, unit));
-  Frames(1);
-  sdk::analytics::AnalyticsSandbox::Get().WaitForChecks();
-
-  engine().LoadScene(2);
-  Frames(2);
-  ASSERT_EQ(engine().activeSceneIndex(), 2);
+  LoadWithAVideoReady();
+  if (HasFatalFailure()) return;
   Ref<GameObject> zone = engine().Find("World/Zones/Sword-1");
   ASSERT_TRUE(zone);
   Ref<GameObject> player = engine().FindWithTag("Player");
@@ -539,6 +550,32 @@ TEST_F(GameScene, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword)
   const auto& events = sdk::analytics::AnalyticsSandbox::Get().events();
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.name == "ad_impression"; }), 1);
   EXPECT_EQ(sdk::attribution::AttributionSandbox::Get().records().size(), 1u);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(RewardRoad, TwoSecondsInACoinZoneEndInARewardedVideoThatDoublesTheCoins) {
+  sdk::AdSandbox& ads = sdk::AdSandbox::Get();
+  LoadWithAVideoReady();
+  if (HasFatalFailure()) return;
+  auto wallet = FindObjectOfType<game::PlayerWallet>();
+  ASSERT_TRUE(wallet);
+  ASSERT_EQ(wallet->coins, 1000);
+  Ref<GameObject> zone;
+  for (const auto& z : engine().FindGameObjectsWithTag("2x")) zone = z;
+  ASSERT_TRUE(zone);
+  Ref<GameObject> player = engine().FindWithTag("Player");
+  WalkTo(*player, zone->transform().position(), 0.5f);
+  Seconds(2.2);
+  ASSERT_EQ(ads.showCount(sdk::AdNetwork::Max, unit), 1) << "a full bar asks for kind 2";
+  EXPECT_EQ(Prefs::GetInt("Reward"), 2);
+
+  ASSERT_TRUE(ads.Finish(sdk::AdNetwork::Max, unit, true));
+  Frames(2);
+  EXPECT_EQ(wallet->coins, 2000);
+  EXPECT_EQ(Prefs::GetInt("PlayerCoins"), 2000);
+  EXPECT_EQ(wallet->coinsText->text, "$2000");
+  EXPECT_TRUE(Logged(LogLevel::Info, " Coins multiplied x2, new balance: 2000"));
+  EXPECT_TRUE(zone) << "a coin zone stays";
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
