@@ -8,6 +8,7 @@
 #include "game/services/remote_setting.h"
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/fire.h"
+#include "game/gameplay/item_base.h"
 #include "game/gameplay/day_night_cycle.h"
 #include "game/gameplay/mission_manager.h"
 #include "game/gameplay/player_health.h"
@@ -373,7 +374,11 @@ TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
 
   Seconds(12);
   for (const Start& s : animals) EXPECT_GT(GroundDistance(s.animal->transform().position(), s.at), 1.0f) << s.animal->name();
-  EXPECT_TRUE(spawner->spawnedAtPoints.front()) << "the first point is filled after 10 s";
+  ASSERT_TRUE(spawner->spawnedAtPoints.front()) << "the first point is filled after 10 s";
+  const Ref<GameObject> placed = spawner->spawnedAtPoints.front();
+  EXPECT_TRUE(placed->activeInHierarchy());
+  EXPECT_LT(math::Length(placed->transform().position() - spawner->spawnPoints.front()->transform().position()), 0.01f);
+  EXPECT_TRUE(placed->GetComponent<game::ItemBase>()) << "something the player can pick up";
   EXPECT_NE(props.front()->transform().position().y, restY) << "the props bob";
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
