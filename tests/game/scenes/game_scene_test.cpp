@@ -385,8 +385,11 @@ TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
 }
 
 // The first axe is held at chest height: every animal, the small ones too, must reach up into it.
-TEST_F(GameScene, TheFirstAxeWoundsEveryAnimalItIsSwungAt) {
+// Swung at long enough, each dies; the first death completes the hunt.
+TEST_F(GameScene, TheFirstAxeKillsEveryAnimalItIsSwungAtAndTheFirstDeathEndsTheHunt) {
+  Prefs::SetInt("CurrentMissionIndex", 2);
   Load();
+  ASSERT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 21);
   Ref<GameObject> player = engine().Find("Player");
   ASSERT_TRUE(player);
   Input::TapKey(112);  // a fresh install: the first press only hands over the axe
@@ -401,12 +404,20 @@ TEST_F(GameScene, TheFirstAxeWoundsEveryAnimalItIsSwungAt) {
   }
   for (const auto& a : animals) {
     SCOPED_TRACE(a->gameObject().name());
-    const int before = a->currentHealth;
-    WalkTo(*player, a->transform().position(), 0.8f);
-    FramesUntil([&] { return a->currentHealth < before; }, 60 * 3);
-    EXPECT_LT(a->currentHealth, before) << "the swing never touched it";
-    WalkTo(*player, a->transform().position() + Vec3(0, 0, 4), 0.3f);
+    const Vec3 at = a->transform().position();
+    // One swing per approach: in, until the blow lands, then back out so the pose ends.
+    for (int approach = 0; approach < 4 && !a->isDead; ++approach) {
+      const int before = a->currentHealth;
+      WalkTo(*player, at, 0.8f);
+      FramesUntil([&] { return a->currentHealth < before; }, 60 * 3);
+      WalkTo(*player, at + Vec3(0, 0, 4), 0.3f);
+      Seconds(1);
+    }
+    EXPECT_TRUE(a->isDead) << "four swings at it; health " << a->currentHealth;
+    EXPECT_TRUE(Logged(LogLevel::Info, a->gameObject().name() + " has died!"));
+    EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 101);
     Seconds(1);
+    EXPECT_FALSE(a->gameObject().activeSelf()) << "switched off after its death delay";
   }
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
