@@ -8,6 +8,7 @@
 #include "game/services/remote_setting.h"
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/fire.h"
+#include "game/gameplay/item_base.h"
 #include "game/gameplay/day_night_cycle.h"
 #include "game/gameplay/mission_manager.h"
 #include "game/gameplay/player_health.h"
@@ -373,10 +374,52 @@ TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
 
   Seconds(12);
   for (const Start& s : animals) EXPECT_GT(GroundDistance(s.animal->transform().position(), s.at), 1.0f) << s.animal->name();
-  EXPECT_TRUE(spawner->spawnedAtPoints.front()) << "the first point is filled after 10 s";
+  ASSERT_TRUE(spawner->spawnedAtPoints.front()) << "the first point is filled after 10 s";
+  const Ref<GameObject> placed = spawner->spawnedAtPoints.front();
+  EXPECT_TRUE(placed->activeInHierarchy());
+  EXPECT_LT(math::Length(placed->transform().position() - spawner->spawnPoints.front()->transform().position()), 0.01f);
+  EXPECT_TRUE(placed->GetComponent<game::ItemBase>()) << "something the player can pick up";
   EXPECT_NE(props.front()->transform().position().y, restY) << "the props bob";
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
   EXPECT_EQ(Log::Count(LogLevel::Warning), 0u);
+}
+
+// The first axe is held at chest height: every animal, the small ones too, must reach up into it.
+// Swung at long enough, each dies; the first death completes the hunt.
+TEST_F(GameScene, TheFirstAxeKillsEveryAnimalItIsSwungAtAndTheFirstDeathEndsTheHunt) {
+  Prefs::SetInt("CurrentMissionIndex", 2);
+  Load();
+  ASSERT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 21);
+  Ref<GameObject> player = engine().Find("Player");
+  ASSERT_TRUE(player);
+  Input::TapKey(112);  // a fresh install: the first press only hands over the axe
+  Frames(2);
+  ASSERT_TRUE(game::WeaponsManager::instance->weapons.front()->activeSelf());
+  const auto animals = FindObjectsOfType<game::AnimalHealth>();
+  ASSERT_GE(animals.size(), 3u);
+  for (const auto& a : animals) {
+    // Held still, so the walk ends beside it.
+    a->patrolScript->SetEnabled(false);
+    a->agent->SetEnabled(false);
+  }
+  for (const auto& a : animals) {
+    SCOPED_TRACE(a->gameObject().name());
+    const Vec3 at = a->transform().position();
+    // One swing per approach: in, until the blow lands, then back out so the pose ends.
+    for (int approach = 0; approach < 4 && !a->isDead; ++approach) {
+      const int before = a->currentHealth;
+      WalkTo(*player, at, 0.8f);
+      FramesUntil([&] { return a->currentHealth < before; }, 60 * 3);
+      WalkTo(*player, at + Vec3(0, 0, 4), 0.3f);
+      Seconds(1);
+    }
+    EXPECT_TRUE(a->isDead) << "four swings at it; health " << a->currentHealth;
+    EXPECT_TRUE(Logged(LogLevel::Info, a->gameObject().name() + " has died!"));
+    EXPECT_EQ(game::MissionManager::Instance->GetCurrentMissionId(), 101);
+    Seconds(1);
+    EXPECT_FALSE(a->gameObject().activeSelf()) << "switched off after its death delay";
+  }
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
 TEST_F(GameScene, TheEnemiesWaitSwitchedOffAndStayHomeOnTheFirstNights) {
@@ -470,27 +513,38 @@ TEST_F(GameScene, NightThreeSendsTheEnemiesAfterThePlayer) {
 
 namespace {
 
+class RewardRoad : public GameScene {
+ protected:
+  // The start scene's ad manager with the MAX rewarded video loaded, then the game scene.
+  void LoadWithAVideoReady() {
+    sdk::AdSandbox& ads = sdk::AdSandbox::Get();
+    ads.SetSettings({.autoplay = false});
+    ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
+    engine().LoadScene(0);
+    Frames(2);
+    ads.FireMaxSdkInitialized();
+    Frames(1);
+    ASSERT_TRUE(game::AdsManager::instance);
+    unit = game::AdsManager::instance->Maxmediation.ApplovinRewarded;
+    // The preload loop asks for the rewarded-interstitial unit first, then, a second later, the video.
+    ASSERT_GE(FramesUntil([&] { return ads.pendingLoads(sdk::AdNetwork::Max, unit) > 0; }, 180), 0);
+    ASSERT_TRUE(ads.CompleteLoad(sdk::AdNetwork::Max, unit));
+    Frames(1);
+    sdk::analytics::AnalyticsSandbox::Get().WaitForChecks();
+
+    engine().LoadScene(2);
+    Frames(2);
+    ASSERT_EQ(engine().activeSceneIndex(), 2);
+  }
+  std::string unit;
+};
+
 // The road of one rewarded weapon through the real scenes: the start scene's ad manager, then the
 // game scene's zone, the MAX rewarded ad from the sandbox, and the reward.
-TEST_F(GameScene, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword) {
+TEST_F(RewardRoad, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword) {
   sdk::AdSandbox& ads = sdk::AdSandbox::Get();
-  ads.SetSettings({.autoplay = false});
-  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
-  engine().LoadScene(0);
-  Frames(2);
-  ads.FireMaxSdkInitialized();
-  Frames(1);
-  ASSERT_TRUE(game::AdsManager::instance);
-  const std::string unit = game::AdsManager::instance->Maxmediation.ApplovinRewarded;
-  // The preload loop asks for the rewarded-interstitial unit first, then, a second later, the video.
-  ASSERT_GE(FramesUntil([&] { return ads.pendingLoads(sdk::AdNetwork::Max, unit) > 0; }, 180), 0);
-  ASSERT_TRUE(ads.CompleteLoad(sdk::AdNetwork::Max, unit));
-  Frames(1);
-  sdk::analytics::AnalyticsSandbox::Get().WaitForChecks();
-
-  engine().LoadScene(2);
-  Frames(2);
-  ASSERT_EQ(engine().activeSceneIndex(), 2);
+  LoadWithAVideoReady();
+  if (HasFatalFailure()) return;
   Ref<GameObject> zone = engine().Find("World/Zones/Sword-1");
   ASSERT_TRUE(zone);
   Ref<GameObject> player = engine().FindWithTag("Player");
@@ -512,6 +566,32 @@ TEST_F(GameScene, TwoSecondsInTheSwordZoneEndInARewardedVideoThatEquipsTheSword)
   const auto& events = sdk::analytics::AnalyticsSandbox::Get().events();
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.name == "ad_impression"; }), 1);
   EXPECT_EQ(sdk::attribution::AttributionSandbox::Get().records().size(), 1u);
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
+TEST_F(RewardRoad, TwoSecondsInACoinZoneEndInARewardedVideoThatDoublesTheCoins) {
+  sdk::AdSandbox& ads = sdk::AdSandbox::Get();
+  LoadWithAVideoReady();
+  if (HasFatalFailure()) return;
+  auto wallet = FindObjectOfType<game::PlayerWallet>();
+  ASSERT_TRUE(wallet);
+  ASSERT_EQ(wallet->coins, 1000);
+  Ref<GameObject> zone;
+  for (const auto& z : engine().FindGameObjectsWithTag("2x")) zone = z;
+  ASSERT_TRUE(zone);
+  Ref<GameObject> player = engine().FindWithTag("Player");
+  WalkTo(*player, zone->transform().position(), 0.5f);
+  Seconds(2.2);
+  ASSERT_EQ(ads.showCount(sdk::AdNetwork::Max, unit), 1) << "a full bar asks for kind 2";
+  EXPECT_EQ(Prefs::GetInt("Reward"), 2);
+
+  ASSERT_TRUE(ads.Finish(sdk::AdNetwork::Max, unit, true));
+  Frames(2);
+  EXPECT_EQ(wallet->coins, 2000);
+  EXPECT_EQ(Prefs::GetInt("PlayerCoins"), 2000);
+  EXPECT_EQ(wallet->coinsText->text, "$2000");
+  EXPECT_TRUE(Logged(LogLevel::Info, " Coins multiplied x2, new balance: 2000"));
+  EXPECT_TRUE(zone) << "a coin zone stays";
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
