@@ -23,8 +23,7 @@ RemoteSwitches* RemoteSetting::instance() {
 void RemoteSetting::Awake() {
   // A record of its own, so a later RemoteSetting takes over without touching what this one held.
   switches_ = std::make_shared<RemoteSwitches>(
-      RemoteSwitches{adsManager, Adon, AdmobBanner, AdmobAppOpen, MainMenuAdsOne, MainMenuAdsTwo, longtimead});
-  switches_->component = this;
+      RemoteSwitches{adsManager, Adon, AdmobBanner, AdmobAppOpen, MainMenuAdsOne, MainMenuAdsTwo, longtimead, this});
   instance_ = switches_;
 }
 
