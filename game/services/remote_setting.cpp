@@ -23,7 +23,7 @@ RemoteSwitches* RemoteSetting::instance() {
 void RemoteSetting::Awake() {
   // A record of its own, so a later RemoteSetting takes over without touching what this one held.
   switches_ = std::make_shared<RemoteSwitches>(
-      RemoteSwitches{adsManager, Adon, AdmobBanner, AdmobAppOpen, MainMenuAdsOne, MainMenuAdsTwo, longtimead});
+      RemoteSwitches{adsManager, Adon, AdmobBanner, AdmobAppOpen, MainMenuAdsOne, MainMenuAdsTwo, longtimead, this});
   instance_ = switches_;
 }
 
@@ -71,6 +71,14 @@ void RemoteSetting::OnRemoteConfigFetched(RemoteSwitches& s, const sdk::remoteco
   engine::Prefs::SetFloat("AdTimeGP", s.longtimead);
   engine::Prefs::SetInt("RemoveAds", s.Adon ? 0 : 1);
   Log::Info("Fetched value for 'someKey': " + config.GetString("someKey", "defaultValue"));
+  if (RemoteSetting* c = s.component.Get()) {
+    c->Adon = s.Adon;
+    c->AdmobBanner = s.AdmobBanner;
+    c->AdmobAppOpen = s.AdmobAppOpen;
+    c->MainMenuAdsOne = s.MainMenuAdsOne;
+    c->MainMenuAdsTwo = s.MainMenuAdsTwo;
+    c->longtimead = s.longtimead;
+  }
 
   // The fetch may come after the linked manager's scene is gone.
   AdsManager* manager = s.adsManager.Get();

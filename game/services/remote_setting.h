@@ -15,6 +15,7 @@
 namespace game {
 
 class AdsManager;
+class RemoteSetting;
 
 struct RemoteSwitches {
   engine::Ref<AdsManager> adsManager;  // the fetch handler calls AdsLoadCallReCheck on it
@@ -24,6 +25,8 @@ struct RemoteSwitches {
   bool MainMenuAdsOne = false;         // AdMob instead of MAX for the menu's "play" interstitial
   bool MainMenuAdsTwo = false;         // the same for "ModeSelect"
   float longtimead = 0;                // seconds between ad breaks
+  // The component these came from: a fetch writes its fields too while it lives.
+  engine::Ref<RemoteSetting> component;
 };
 
 class RemoteSetting : public engine::Behaviour {

@@ -261,6 +261,8 @@ TEST_P(RemoteValues, OverwriteTheSceneValuesAndWriteBothPreferences) {
   Started({.scene = {true, true, true, true, true, 99}});
   Deliver();
   ExpectSwitches(*RemoteSetting::instance(), c.expected);
+  ASSERT_TRUE(first);
+  ExpectSwitches(*first, c.expected);  // the component's own fields follow the fetch too
   EXPECT_EQ(Prefs::GetInt("RemoveAds", -1), c.removeAds);
   EXPECT_EQ(Prefs::GetFloat("AdTimeGP", -1), c.expected.longtimead);
 }

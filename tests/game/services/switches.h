@@ -15,7 +15,9 @@ struct Switches {
   float longtimead = 0;
 };
 
-inline void ExpectSwitches(const game::RemoteSwitches& s, const Switches& v) {
+// Either the run's record or a live component's own fields.
+template <typename Holder>
+void ExpectSwitches(const Holder& s, const Switches& v) {
   EXPECT_EQ(s.Adon, v.Adon);
   EXPECT_EQ(s.AdmobBanner, v.AdmobBanner);
   EXPECT_EQ(s.AdmobAppOpen, v.AdmobAppOpen);
