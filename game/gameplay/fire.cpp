@@ -4,6 +4,10 @@
 #include "game/gameplay/mission_manager.h"
 #include "game/gameplay/player_inventory.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace game {
 
 using engine::Log;
@@ -35,9 +39,11 @@ void Fire::Update() {
 
 void Fire::AddWoodToFire(int woodAmount) {
   if (woodAmount <= 0) return;
-  const int amount = woodAmount * progressPerWood;
+  // In 64 bits, so a huge amount clamps at the target instead of overflowing.
+  const int64_t amount = int64_t{woodAmount} * progressPerWood;
   if (!isBurning) {
-    currentProgress = engine::math::Clamp(currentProgress + amount, 0, targetProgress);
+    const int64_t progress = std::clamp<int64_t>(int64_t{currentProgress} + amount, INT_MIN, INT_MAX);
+    currentProgress = engine::math::Clamp(static_cast<int>(progress), 0, targetProgress);
     if (auto ui = UIManager::Instance) ui->UpdateFireProgress(currentProgress, targetProgress);
     if (fireSound && dropSound.valid()) fireSound->PlayOneShot(dropSound);
     if (currentProgress >= targetProgress) StartFire();

@@ -3,7 +3,16 @@
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/mission_manager.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace game {
+
+namespace {
+// Counts stop at the ends of the int range rather than overflow.
+int Saturated(int64_t count) { return static_cast<int>(std::clamp<int64_t>(count, INT_MIN, INT_MAX)); }
+}  // namespace
 
 WH_REGISTER_COMPONENT(PlayerInventory)
 void PlayerInventory::Reflect(engine::TypeBuilder<PlayerInventory>& t) { WH_FIELDS(t, woodCount, appleCount); }
@@ -24,26 +33,26 @@ engine::Ref<PlayerInventory> PlayerInventory::Of(const engine::Ref<engine::GameO
 }
 
 void PlayerInventory::AddWood(int amount) {
-  woodCount += amount;
+  woodCount = Saturated(int64_t{woodCount} + amount);
   if (auto ui = UIManager::Instance) ui->UpdateWood(woodCount);
 }
 
 bool PlayerInventory::RemoveWood(int amount) {
   if (woodCount < amount) return false;
-  woodCount -= amount;
+  woodCount = Saturated(int64_t{woodCount} - amount);
   if (auto ui = UIManager::Instance) ui->UpdateWood(woodCount);
   return true;
 }
 
 void PlayerInventory::AddApple(int amount) {
-  appleCount += amount;
+  appleCount = Saturated(int64_t{appleCount} + amount);
   if (auto ui = UIManager::Instance) ui->UpdateApples(appleCount);
   CheckAppleMissions();
 }
 
 bool PlayerInventory::RemoveApple(int amount) {
   if (appleCount < amount) return false;
-  appleCount -= amount;
+  appleCount = Saturated(int64_t{appleCount} - amount);
   if (auto ui = UIManager::Instance) ui->UpdateApples(appleCount);
   return true;
 }

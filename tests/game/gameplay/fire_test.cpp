@@ -11,6 +11,7 @@
 #include "mission_list.h"
 #include "support/engine_fixture.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,16 @@ TEST_F(Campfire, ProgressClampsAtTheTargetAndNothingIsNoWood) {
   fire->AddWoodToFire(3);
   EXPECT_EQ(fire->currentProgress, 100) << "the worth above the target is lost";
   EXPECT_TRUE(fire->IsBurning());
+}
+
+TEST_F(Campfire, AHugeAmountOfWoodLightsTheFireAndFillsItsTime) {
+  Build();
+  fire->AddWoodToFire(INT_MAX);
+  EXPECT_EQ(fire->currentProgress, 100);
+  EXPECT_TRUE(fire->IsBurning());
+  fire->burnTimer = 10;
+  fire->AddWoodToFire(INT_MAX);
+  EXPECT_FLOAT_EQ(fire->burnTimer, 120);
 }
 
 struct BurnCase {

@@ -11,6 +11,7 @@
 #include "mission_list.h"
 #include "support/engine_fixture.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,28 @@ TEST_F(Items, RemovingMoreThanTheStockChangesNothing) {
   EXPECT_EQ(ui->woodText->text, "Wood # 0");
   EXPECT_FALSE(inventory->RemoveApple(1));
 }
+
+struct HugeCountCase {
+  const char* name;
+  void (*change)(PlayerInventory&);
+  int wood;
+  int apples;
+};
+class HugeCounts : public Items, public testing::WithParamInterface<HugeCountCase> {};
+TEST_P(HugeCounts, StopAtTheEndsOfTheIntRange) {
+  Build();
+  GetParam().change(*inventory);
+  EXPECT_EQ(inventory->WoodCount(), GetParam().wood);
+  EXPECT_EQ(inventory->AppleCount(), GetParam().apples);
+}
+const HugeCountCase kHugeCounts[] = {
+    {"WoodAddedPastTheTop", [](PlayerInventory& i) { i.AddWood(INT_MAX); i.AddWood(2); }, INT_MAX, 0},
+    {"ApplesAddedPastTheTop", [](PlayerInventory& i) { i.AddApple(INT_MAX); i.AddApple(INT_MAX); }, 0, INT_MAX},
+    {"WoodTakenPastTheBottom", [](PlayerInventory& i) { i.AddWood(-2); i.AddWood(INT_MIN); }, INT_MIN, 0},
+    {"ANegativeRemovalPastTheTop", [](PlayerInventory& i) { i.AddApple(3); i.RemoveApple(INT_MIN); }, 0, INT_MAX},
+};
+INSTANTIATE_TEST_SUITE_P(Inventory, HugeCounts, testing::ValuesIn(kHugeCounts),
+                         [](const testing::TestParamInfo<HugeCountCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Items, WithoutAnInventoryTheItemStillFliesAndGoes) {
   Build();
