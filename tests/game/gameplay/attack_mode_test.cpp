@@ -335,6 +335,18 @@ TEST_F(AttackMode, TreeContactWhileLockedShowsTheButtonAndLogsEveryPhysicsStepSt
   EXPECT_EQ(health->CurrentHealth(), 100) << "and no cost";
 }
 
+TEST_F(AttackMode, AHeldContactLetsTheSwingPlayOnRatherThanRestartItEachStep) {
+  Prefs::SetInt("AttackUnlocked", 1);
+  Build();
+  Hold(0);
+  Touch(oak);
+  ASSERT_TRUE(animator->IsInState("Attack 0", 1));
+  Seconds(0.25);
+  EXPECT_GT(animator->normalizedTime(1), 0.4f) << "the swing runs on under a contact of every physics step";
+  Touch(deer);
+  EXPECT_GT(animator->normalizedTime(1), 0.4f) << "a second contact joins the swing under way";
+}
+
 TEST_F(AttackMode, FirstAnimalContactStoresTheUnlockAndSavesAtOnce) {
   Build();
   Touch(deer);

@@ -340,6 +340,28 @@ TEST_F(GameScene, TwoSwingsAtATreeFellItIntoWood) {
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
+TEST_F(GameScene, StandingAtATreeWithTheAxeSwingsAgainAndAgainUntilItFalls) {
+  Load();
+  Ref<GameObject> player = engine().Find("Player");
+  ASSERT_TRUE(player);
+  auto tree = engine().Find("World/Trees/Tree (8)")->GetComponent<game::TreeChoppable>();
+  Input::TapKey(112);  // a fresh install: the first press hands over the axe
+  Frames(2);
+  auto hitbox = game::WeaponsManager::instance->weapons.front()->GetComponent<Collider>();
+  WalkTo(*player, tree->transform().position(), 1.6f);
+  bool wentOff = false;
+  FramesUntil(
+      [&] {
+        wentOff |= !hitbox->enabled();
+        return tree->isChopped;
+      },
+      60 * 3);
+  EXPECT_TRUE(tree->isChopped) << "each swing under the contact strikes again";
+  EXPECT_TRUE(wentOff) << "the swing's events switch the hitbox off between blows";
+  EXPECT_EQ(game::PlayerHealth::Instance->CurrentHealth(), 98) << "one health for each of the two axe contacts";
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
 TEST_F(GameScene, AnimalsPatrolTheMeadowAndThePropsComeAlive) {
   Load();
   struct Start {
