@@ -398,6 +398,10 @@ void Animator::Play(std::string_view stateName, int layer, float normalizedTime)
     Layer& l = layers_[li];
     for (size_t si = 0; si < l.states.size(); ++si) {
       if (l.states[si].name != stateName) continue;
+      if (normalizedTime == kPlayOn) {
+        if (l.current == static_cast<int>(si)) return;
+        normalizedTime = 0;
+      }
       Enter(l, static_cast<int>(si), normalizedTime);
       return;
     }

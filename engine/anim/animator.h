@@ -29,6 +29,7 @@
 #include "engine/core/component.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,8 +138,11 @@ class Animator : public Component {
   void ResetTrigger(std::string_view name);
   bool HasParameter(std::string_view name);
 
-  // Enters the state at once from its start. layer -1: the first layer that has such a state.
-  void Play(std::string_view stateName, int layer = -1, float normalizedTime = 0);
+  // Enters the state at once, at `normalizedTime` (0: its start). layer -1: the first layer that
+  // has such a state. With no time given, a state that is already its layer's current one plays
+  // on (a swing under way is not restarted by asking for it again); any other starts from 0.
+  static constexpr float kPlayOn = -std::numeric_limits<float>::infinity();
+  void Play(std::string_view stateName, int layer = -1, float normalizedTime = kPlayOn);
 
   int layerCount();
   int GetLayerIndex(std::string_view layerName);  // -1 when missing

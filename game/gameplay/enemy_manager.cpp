@@ -81,10 +81,9 @@ bool EnemyManager::CanAttack() const {
 }
 
 void EnemyManager::BeginPose() {
-  // A swing under way plays on: contacts come every physics step, and a restart each time would
-  // hold the pose at its first frame, its hitbox never switched off and on again.
-  const bool underWay = armsLayerIndex >= 0 && playerAnimator->IsInState(AttackState, armsLayerIndex);
-  if (!underWay) playerAnimator->Play(AttackState);
+  // A swing under way plays on (Play leaves a current state alone): contacts come every physics
+  // step, and a restart each time would hold the pose at its first frame.
+  playerAnimator->Play(AttackState);
   Show(BaseBat, true);
   playerAnimator->SetLayerWeight(armsLayerIndex, 1);
 }

@@ -163,6 +163,33 @@ TEST_F(AnimatorTest, StateHoldsItsBoolWhileItPlaysAndReleasesItAfter) {
   EXPECT_TRUE(anim->GetBool("Attack")) << "after a hold, reads give what the game last wrote";
 }
 
+// Asking again for the state that plays leaves it playing: a swing asked for on every physics
+// step of a contact must still run through. A time given, or another state, enters afresh.
+TEST_F(AnimatorTest, PlayingTheCurrentStateAgainLetsItPlayOn) {
+  auto [anim, probe] = Rig(Controller());
+  struct Step {
+    const char* what;
+    const char* state;
+    float time;  // Animator::kPlayOn: none given
+    float stateTimeAfter;
+  };
+  const float f = 1.0f / 60;
+  const Step steps[] = {
+      {"a state not playing starts at 0", "Attack 0", Animator::kPlayOn, 0},
+      {"asked again while it plays: on", "Attack 0", Animator::kPlayOn, 5 * f},
+      {"with a time of 0: from its start", "Attack 0", 0, 0},
+      {"with a time given: there", "Attack 0", 0.5f, 0.125f},
+      {"another state: its start", "Flinch", Animator::kPlayOn, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    anim->Play(s.state, 1, s.time);
+    EXPECT_EQ(anim->currentStateName(1), s.state);
+    EXPECT_NEAR(anim->stateTime(1), s.stateTimeAfter, 1e-4);
+    Frames(5);
+  }
+}
+
 TEST_F(AnimatorTest, LayersByNameAndWeightsHeldWithinRange) {
   auto [anim, probe] = Rig(Controller());
   EXPECT_EQ(anim->GetLayerIndex("Base"), 0);

@@ -67,7 +67,7 @@ TEST_F(Hitbox, TheSwingsEventsLetTheWeaponStrikeOnlyInsideTheirWindow) {
   EXPECT_EQ(oak->currentHealth, 2) << "opened inside the tree: one hit";
   Seconds(0.2);
   EXPECT_FALSE(box->enabled());
-  bat->GetComponent<Animator>()->Play("Swing");
+  bat->GetComponent<Animator>()->Play("Swing", -1, 0);  // the swing is still current: restarted
   Seconds(0.4);
   EXPECT_EQ(oak->currentHealth, 1) << "each swing strikes once";
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
