@@ -1,5 +1,5 @@
-// The real game scene played the way a player would: the campfire's circle at night, the orchard,
-// and the weapons against the forest.
+// The real game scene played the way a player would: the campfire's circle at night, the missions'
+// guide paths, the orchard, and the weapons against the forest.
 #include "game/frontend/ui_manager.h"
 #include "game/gameplay/day_night_cycle.h"
 #include "game/gameplay/enemy_ai.h"
