@@ -197,17 +197,20 @@ TEST_F(GamePlay, ApplesShakenFromAnOrchardTreeFeedThePlayerAndEndTheMissions) {
 
   auto inventory = game::PlayerInventory::Instance;
   auto health = game::PlayerHealth::Instance;
+  // The swing plays on while the player stands at the tree, so blows may go on after a press:
+  // what is checked is that every apple fallen so far has been picked up by the next press.
+  const int firstStock = tree->applesRemaining;
+  const int firstApples = inventory->AppleCount();
   for (int approach = 0; approach < 6 && inventory->AppleCount() < 5; ++approach) {
     const int stock = tree->applesRemaining;
-    const int apples = inventory->AppleCount();
     ASSERT_GT(stock, 0);
     WalkTo(tree->transform().position(), 1.6f);
     Frames(10);
-    const int dropped = stock - tree->applesRemaining;
-    ASSERT_GE(dropped, 1) << "the blow shook apples loose";
+    ASSERT_GE(stock - tree->applesRemaining, 1) << "the blow shook apples loose";
+    const int fallen = firstStock - tree->applesRemaining;
     const int hunger = health->CurrentHunger();
     Pickup();
-    EXPECT_EQ(inventory->AppleCount(), apples + dropped) << "every apple that fell lies within reach";
+    EXPECT_GE(inventory->AppleCount(), firstApples + fallen) << "every apple that fell lies within reach";
     EXPECT_GT(health->CurrentHunger(), hunger) << "and feeds the player";
     EXPECT_EQ(game::UIManager::Instance->appleText->text, "Apples # " + std::to_string(inventory->AppleCount()));
     WalkTo(tree->transform().position() + Vec3(-4, 0, 0), 0.3f);
