@@ -617,6 +617,29 @@ TEST_F(RewardRoad, TwoSecondsInACoinZoneEndInARewardedVideoThatDoublesTheCoins) 
   EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
 }
 
+TEST_F(RewardRoad, TheStarvingPanelsRefillButtonPlaysAVideoThatFillsHungerAndHealth) {
+  sdk::AdSandbox& ads = sdk::AdSandbox::Get();
+  LoadWithAVideoReady();
+  if (HasFatalFailure()) return;
+  game::PlayerHealth& health = *game::PlayerHealth::Instance;
+  health.TakeDamage(40);
+  Seconds(90);
+  ASSERT_TRUE(engine().Find("Hud/HungerPanel")) << "the panel is up at 25";
+  ASSERT_TRUE(engine().Find("Hud/HungerPanel/Refill")->GetComponent<Button>()->Click());
+  ASSERT_EQ(ads.showCount(sdk::AdNetwork::Max, unit), 1) << "the refill asks for kind 3";
+  EXPECT_EQ(Prefs::GetInt("Reward"), 3);
+
+  ASSERT_TRUE(ads.Finish(sdk::AdNetwork::Max, unit, true));
+  Frames(2);
+  EXPECT_EQ(health.CurrentHunger(), 100);
+  EXPECT_EQ(health.CurrentHealth(), 100);
+  EXPECT_EQ(game::UIManager::Instance->hungerText->text, "100 / 100");
+  EXPECT_EQ(game::UIManager::Instance->healthText->text, "100 / 100");
+  EXPECT_FALSE(engine().Find("Hud/HungerPanel")) << "a full player is not starving";
+  EXPECT_TRUE(Logged(LogLevel::Warning, "Reward Game1"));
+  EXPECT_EQ(Log::Count(LogLevel::Error), 0u);
+}
+
 }  // namespace
 
 namespace {
