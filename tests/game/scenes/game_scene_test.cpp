@@ -652,6 +652,18 @@ class GameSceneHud : public GameScene {
     Ref<Button> b = g->GetComponent<Button>();
     return b && b->Click();
   }
+  // The start scene's ad manager, with ads on as a fetch with ads on leaves them; the sandbox waits
+  // for the test's control calls.
+  sdk::AdSandbox& StartWithAdsOn() {
+    sdk::AdSandbox& sandbox = sdk::AdSandbox::Get();
+    sandbox.SetSettings({.autoplay = false});
+    EXPECT_TRUE(SceneFiles::LoadBuildList(engine()));
+    engine().LoadScene(0);
+    Frames(2);
+    EXPECT_TRUE(game::AdsManager::instance);
+    game::RemoteSetting::instance()->Adon = true;
+    return sandbox;
+  }
 };
 
 TEST_F(GameSceneHud, PauseAndResumeAndTheWaysOutOfThePauseAndFailPanels) {
@@ -749,13 +761,8 @@ TEST_F(GameSceneHud, TheAdBreakCountsDownFromTheFetchedIntervalAndItsSkipButtonR
 }
 
 TEST_F(GameSceneHud, ThePausePanelCarriesTheBannerAndTheFailPanelTheMediumRectangleAndAnInterstitial) {
-  sdk::AdSandbox& sandbox = sdk::AdSandbox::Get();
-  sandbox.SetSettings({.autoplay = false});
-  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
-  engine().LoadScene(0);
-  Frames(2);
+  sdk::AdSandbox& sandbox = StartWithAdsOn();
   ASSERT_TRUE(game::AdsManager::instance);
-  game::RemoteSetting::instance()->Adon = true;  // as a fetch with ads on leaves it
   const game::MaxMediation& units = game::AdsManager::instance->Maxmediation;
   sandbox.FireMaxSdkInitialized();
   Frames(1);
@@ -784,13 +791,8 @@ TEST_F(GameSceneHud, ThePausePanelCarriesTheBannerAndTheFailPanelTheMediumRectan
 }
 
 TEST_F(GameSceneHud, HomeFillsTheAdLoadingBarForASecondAndThenAsksForTheInterstitial) {
-  sdk::AdSandbox& sandbox = sdk::AdSandbox::Get();
-  sandbox.SetSettings({.autoplay = false});
-  ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
-  engine().LoadScene(0);
-  Frames(2);
+  sdk::AdSandbox& sandbox = StartWithAdsOn();
   ASSERT_TRUE(game::AdsManager::instance);
-  game::RemoteSetting::instance()->Adon = true;
   const std::string unit = game::AdsManager::instance->Maxmediation.ApplovinInterstitialId;
   sandbox.SetMaxReady(unit, true);
   Load();
