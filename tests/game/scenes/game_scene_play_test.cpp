@@ -11,6 +11,7 @@
 #include "game/gameplay/tree_choppable.h"
 #include "game/gameplay/weapons_manager.h"
 #include "game/gameplay/wood.h"
+#include "game/scenes/game_scene_fixture.h"
 #include "support/engine_fixture.h"
 
 #include <gmock/gmock.h>
@@ -23,49 +24,8 @@ using testing_support::EngineTest;
 
 namespace {
 
-class GamePlay : public EngineTest {
+class GamePlay : public game_scene_testing::GameSceneTest {
  protected:
-  void Load() {
-    ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
-    engine().LoadScene(2);
-    Frames(2);
-    ASSERT_EQ(engine().activeSceneIndex(), 2);
-  }
-
-  // A game saved a second before the nightfall that makes night `night`.
-  static void SaveDayBefore(int night) {
-    Prefs::SetInt("ResetCycle", 0);
-    Prefs::SetInt("DayCount", night);
-    Prefs::SetInt("NightCount", night - 1);
-    Prefs::SetInt("IsDay", 1);
-    Prefs::SetFloat("CycleTimer", 1);
-  }
-
-  static float GroundDistance(const Vec3& a, const Vec3& b) {
-    Vec3 d = a - b;
-    d.y = 0;
-    return math::Length(d);
-  }
-
-  // Steers the stick straight at `goal` until the player stands within `within` of it (ground
-  // distance); the follow camera looks along +z, so the stick's axes are the world's x and z.
-  void WalkTo(const Vec3& goal, float within) {
-    Ref<GameObject> player = engine().FindWithTag("Player");
-    const int frames = FramesUntil(
-        [&] {
-          Vec3 d = goal - player->transform().position();
-          d.y = 0;
-          if (math::Length(d) <= within) return true;
-          d = math::Normalize(d);
-          Input::SetStick({d.x, d.z});
-          return false;
-        },
-        60 * 40);
-    Input::SetStick({0, 0});
-    Frames(1);
-    ASSERT_GE(frames, 0) << "the player never reached the goal";
-  }
-
   // In to the tree, a moment there, then back out the way the player came, so the swing ends.
   void SwingAt(const game::TreeChoppable& tree, float within) {
     const Vec3 at = tree.transform().position();

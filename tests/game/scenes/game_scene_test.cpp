@@ -31,6 +31,7 @@
 #include "sdk/ad_sandbox/ad_sandbox.h"
 #include "sdk/analytics/analytics_control.h"
 #include "sdk/attribution/attribution_control.h"
+#include "game/scenes/game_scene_fixture.h"
 #include "support/engine_fixture.h"
 
 #include <gmock/gmock.h>
@@ -45,39 +46,7 @@ using testing_support::EngineTest;
 
 namespace {
 
-class GameScene : public EngineTest {
- protected:
-  void Load() {
-    ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
-    engine().LoadScene(2);
-    Frames(2);
-    ASSERT_EQ(engine().activeSceneIndex(), 2);
-  }
-
-  static float GroundDistance(const Vec3& a, const Vec3& b) {
-    Vec3 d = a - b;
-    d.y = 0;
-    return math::Length(d);
-  }
-
-  // Steers the stick straight at `goal` until the player stands within `within` of it (ground
-  // distance); the follow camera looks along +z, so the stick's axes are the world's x and z.
-  void WalkTo(GameObject& player, const Vec3& goal, float within) {
-    const int frames = FramesUntil(
-        [&] {
-          Vec3 d = goal - player.transform().position();
-          d.y = 0;
-          if (math::Length(d) <= within) return true;
-          d = math::Normalize(d);
-          Input::SetStick({d.x, d.z});
-          return false;
-        },
-        60 * 40);
-    Input::SetStick({0, 0});
-    Frames(1);
-    ASSERT_GE(frames, 0) << "the player never reached the goal";
-  }
-};
+using GameScene = game_scene_testing::GameSceneTest;
 
 TEST_F(GameScene, OpensOnDayOneWithTheFirstMissionAndItsGuidePath) {
   ASSERT_TRUE(SceneFiles::LoadBuildList(engine()));
@@ -490,12 +459,7 @@ TEST_F(GameScene, TheEnemiesWaitSwitchedOffAndStayHomeOnTheFirstNights) {
 }
 
 TEST_F(GameScene, NightThreeSendsTheEnemiesAfterThePlayer) {
-  // A game saved in day 3 a moment before its night.
-  Prefs::SetInt("ResetCycle", 0);
-  Prefs::SetInt("DayCount", 3);
-  Prefs::SetInt("NightCount", 2);
-  Prefs::SetInt("IsDay", 1);
-  Prefs::SetFloat("CycleTimer", 1);
+  SaveDayBefore(3);
   Load();
   auto cycle = game::DayNightCycle::ins;
   Ref<GameObject> player = engine().Find("Player");
